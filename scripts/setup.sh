@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quinlet needs to build, run and test, when any is missing.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config python3
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libpulse-dev
+  libx11-dev libxcb1-dev libxcb-keysyms1-dev libgtest-dev libgmock-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools gstreamer1.0-plugins-base-apps
+  gstreamer1.0-pulseaudio
+  pulseaudio pulseaudio-utils dbus fonts-dejavu-core
+)
+TEST_PACKAGES=(xvfb xdotool x11-utils xauth imagemagick trayer)
+
+wanted=("${PACKAGES[@]}")
+[ "${1:-}" = "--test" ] && wanted+=("${TEST_PACKAGES[@]}")
+
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

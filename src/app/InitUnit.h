@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/Text.h"
+
+#include <functional>
+#include <string>
+
+// The catalogue's texts, loaded once before any window exists and never changed after.
+extern StringList UITexts;
+extern StringList Messages;
+extern bool CatalogueFailed;
+
+// UI text n and message n; a text the catalogue does not have reads as empty.
+const std::string& UIText(size_t n);
+const std::string& Msg(size_t n);
+// The same, ready for display.
+QString UITextQ(size_t n);
+QString MsgQ(size_t n);
+
+// Loads Quinlet.msg from beside the executable, else from ../share/quinlet/.
+void LoadCatalogue();
+// Loads the catalogue from one file; used by LoadCatalogue and by tests.
+void LoadCatalogueFrom(const std::string& fileName);
+
+// Shows the loader's fixed English failure texts; replaceable so tests see no box.
+extern std::function<void(const std::string& text)> ShowCatalogueFailure;

@@ -1,0 +1,60 @@
+// The main sequence: the catalogue, the six windows in their order, the message loop.
+#include "app/InitUnit.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/OptionsForm.h"
+#include "editor/EditListForm.h"
+#include "editor/EditNameForm.h"
+#include "editor/ListFileDialogs.h"
+#include "editor/MakeListForm.h"
+#include "platform/ExitSignals.h"
+#include "platform/LinuxPlatform.h"
+#include "platform/X11Window.h"
+#include "player/MainForm.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QScreen>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // The arguments as bytes, after Qt has taken its own options out.
+    StringList arguments(argv + 1, argv + argc);
+
+    LoadCatalogue();
+    if (CatalogueFailed)
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("quinlet"));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    LinuxPlatform linux;
+    const Platform platform = linux.Services();
+    QtListFileDialogs listDialogs;
+
+    auto* mainForm = new TVelmorinQuinletMainForm(platform, arguments);
+    auto* editListForm = new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
+    auto* aboutBox = new TAboutBox(mainForm);
+    auto* editNameForm = new TEditNameForm(mainForm);
+    auto* makeListForm = new TMakeListForm(mainForm);
+    auto* optionsForm = new TOptionsForm(mainForm);
+    editListForm->EditNameForm = editNameForm;
+    editListForm->MakeListForm = makeListForm;
+    mainForm->EditListForm = editListForm;
+    mainForm->AboutBox = aboutBox;
+    mainForm->OptionsForm = optionsForm;
+
+    InstallExitSignals([mainForm] { mainForm->close(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        mainForm->move(screen->availableGeometry().center() - mainForm->rect().center());
+    mainForm->winId();
+    SetWindowClass(mainForm, "quinlet", "TVelmorinQuinletMainForm");
+    mainForm->show();
+    const int result = app.exec();
+    mainForm->FormDestroy();
+    delete mainForm;
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+
+// The options dialog: hot-key modifiers, the file-type check, lengths in the list and
+// the tray behaviour.
+class TOptionsForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TOptionsForm(QWidget* parent = nullptr);
+
+    QGroupBox* HotKeyBox = nullptr;
+    QCheckBox* ShiftBox = nullptr;
+    QCheckBox* AltBox = nullptr;
+    QCheckBox* ControlBox = nullptr;
+    QCheckBox* WinBox = nullptr;
+    QGroupBox* IconBox = nullptr;
+    QCheckBox* ShowIconBox = nullptr;
+    QCheckBox* HideWindowBox = nullptr;
+    QCheckBox* CheckExtBox = nullptr;
+    QCheckBox* TimeCheckBox = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+    void FormCreate();
+};

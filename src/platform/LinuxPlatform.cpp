@@ -1,0 +1,45 @@
+#include "platform/LinuxPlatform.h"
+
+#include "platform/Drives.h"
+#include "platform/GstMediaBackend.h"
+#include "platform/Registry.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+std::string UserStorePath()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config && config[0] == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "/tmp";
+        }
+        folder = std::string(home) + "/.config";
+    }
+    return folder + "/quinlet/quinlet.reg";
+}
+
+LinuxPlatform::LinuxPlatform()
+    : userStore_(std::make_unique<Registry>(UserStorePath())),
+      machineStore_(std::make_unique<Registry>("/etc/quinlet/quinlet.reg", true)),
+      drives_(std::make_unique<LinuxDrives>())
+{
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+Platform LinuxPlatform::Services()
+{
+    Platform platform;
+    platform.makeMediaBackend = [] { return MakeGstMediaBackend(); };
+    platform.userStore = userStore_.get();
+    platform.machineStore = machineStore_.get();
+    platform.drives = drives_.get();
+    return platform;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/Platform.h"
+
+#include <memory>
+#include <string>
+
+// The real services of a Linux desktop, owned for the program's run.
+class LinuxPlatform {
+public:
+    LinuxPlatform();
+    ~LinuxPlatform();
+    Platform Services();
+
+private:
+    std::unique_ptr<Registry> userStore_;
+    std::unique_ptr<Registry> machineStore_;
+    std::unique_ptr<Drives> drives_;
+};
+
+// $XDG_CONFIG_HOME/quinlet/quinlet.reg, by default under ~/.config.
+std::string UserStorePath();

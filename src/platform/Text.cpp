@@ -1,0 +1,36 @@
+#include "platform/Text.h"
+
+#include <QStringDecoder>
+
+QString Display(const std::string& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::string Bytes(const QString& text)
+{
+    return text.toStdString();
+}
+
+StringList SplitLines(const std::string& bytes)
+{
+    StringList lines;
+    const size_t end = bytes.size();
+    size_t pos = 0;
+    while (pos < end && bytes[pos] != '\0') {
+        size_t stop = pos;
+        while (stop < end && bytes[stop] != '\r' && bytes[stop] != '\n' && bytes[stop] != '\0')
+            ++stop;
+        lines.emplace_back(bytes, pos, stop - pos);
+        pos = stop;
+        if (pos < end && bytes[pos] == '\r')
+            ++pos;
+        if (pos < end && bytes[pos] == '\n')
+            ++pos;
+    }
+    return lines;
+}

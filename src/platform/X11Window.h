@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// Sets the window's X11 WM_CLASS, by which other programs and a second instance find it.
+// Does nothing when the window system is not X11.
+void SetWindowClass(QWidget* window, const char* instanceName, const char* className);

@@ -1,0 +1,175 @@
+// The main window's life: creation, first showing, destruction and the menu items.
+#include "player/MainForm.h"
+
+#include "app/Guard.h"
+#include "app/InitUnit.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/OptionsForm.h"
+#include "editor/PlaylistFile.h"
+#include "platform/MediaBackend.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+
+int32_t HotKeyModifiers = 6;
+bool CheckExt = true;
+bool CalcTime = false;
+bool HideWindow = true;
+bool ShowIcon = true;
+const char* const SettingsKey = "Software\\Velmorin Soft\\Quinlet";
+
+TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, StringList arguments,
+                                                   QWidget* parent)
+    : QWidget(parent), platform_(platform), arguments_(std::move(arguments))
+{
+    setObjectName(QStringLiteral("VelmorinQuinletMainForm"));
+    MediaPlayer = std::make_unique<class MediaPlayer>(platform_.makeMediaBackend());
+    CreateControls();
+    ConnectHandlers();
+    Guard([this] { FormCreate(); });
+}
+
+TVelmorinQuinletMainForm::~TVelmorinQuinletMainForm()
+{
+    FormDestroy();
+}
+
+void TVelmorinQuinletMainForm::FormCreate()
+{
+    // The hand-off to a running instance comes first once it exists; so far none is found.
+    InstanceFound = false;
+    ApplyUITexts();
+    SetApplicationTitle(QStringLiteral("Quinlet"));
+
+    random_.seed(static_cast<unsigned>(
+        std::chrono::system_clock::now().time_since_epoch().count()));
+
+    FileNumber = 0;
+    PlayState = psStopped;
+    VolumeShown = false;
+    FileList.clear();
+    CaptionList.clear();
+    TimeList.clear();
+    Timer->stop();
+    StartMinimized = false;
+
+    std::string playlistPath;
+    bool havePlaylistPath = false;
+    for (const std::string& argument : arguments_) {
+        std::string upper = argument;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        if (upper == "/M") {
+            StartMinimized = true;
+        } else {
+            playlistPath = argument;
+            havePlaylistPath = true;
+        }
+    }
+    if (StartMinimized)
+        QMetaObject::invokeMethod(this, [this] { Guard([this] { WMStartMinimized(); }); },
+                                  Qt::QueuedConnection);
+
+    StringList lines;
+    LineSource source = LineSource::PlaylistFile;
+    if (havePlaylistPath) {
+        lines = ReadLinesOrNone(playlistPath);
+    } else {
+        lines = ReadStoredPlaylist();
+        source = LineSource::Store;
+    }
+    BuildPlaylist(lines, source);
+
+    SavedPosition = 0;
+    PlayState = psStarting;
+    PlayCurrent();
+    if (PlayState == psPlaying)
+        StopPlayback();
+
+    ReadSettings();
+    FillTimeList();
+}
+
+void TVelmorinQuinletMainForm::FormShow()
+{
+    if (InstanceFound)
+        close();
+}
+
+void TVelmorinQuinletMainForm::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (InstanceFound)
+        return;
+    Timer->stop();
+    WriteSettings();
+    FileList.clear();
+    CaptionList.clear();
+    TimeList.clear();
+}
+
+void TVelmorinQuinletMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    Guard([this] { FormShow(); });
+}
+
+void TVelmorinQuinletMainForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu->popup(event->globalPos(), AboutItem);
+    event->accept();
+}
+
+void TVelmorinQuinletMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+}
+
+void TVelmorinQuinletMainForm::WMStartMinimized()
+{
+    showMinimized();
+}
+
+void TVelmorinQuinletMainForm::AboutItemClick()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TVelmorinQuinletMainForm::OptionsItemClick()
+{
+    if (OptionsForm)
+        OptionsForm->exec();
+}
+
+void TVelmorinQuinletMainForm::ExitItemClick()
+{
+    close();
+}
+
+void TVelmorinQuinletMainForm::SetApplicationTitle(const QString& title)
+{
+    setWindowIconText(title);
+}
+
+QString TVelmorinQuinletMainForm::ApplicationTitle() const
+{
+    return windowIconText();
+}
+
+void TVelmorinQuinletMainForm::SetTrayTip(const QString& tip)
+{
+    trayTip_ = tip;
+}

@@ -1,0 +1,169 @@
+#pragma once
+#include "platform/MediaPlayer.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSlider;
+class QTimer;
+class QToolButton;
+class TAboutBox;
+class TEditListForm;
+class TOptionsForm;
+
+enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
+
+// Where the playlist lines come from: a playlist file is used as it is, a store line
+// loses its value name and "=" first.
+enum class LineSource { PlaylistFile, Store };
+
+// The five global settings, with their defaults from program start.
+extern int32_t HotKeyModifiers;
+extern bool CheckExt;
+extern bool CalcTime;
+extern bool HideWindow;
+extern bool ShowIcon;
+extern const char* const SettingsKey;
+
+// The player window: the playlist it plays, playback and the transport controls.
+class TVelmorinQuinletMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    TVelmorinQuinletMainForm(const Platform& platform, StringList arguments,
+                             QWidget* parent = nullptr);
+    ~TVelmorinQuinletMainForm() override;
+
+    // The other windows, set by the main sequence once they exist.
+    TEditListForm* EditListForm = nullptr;
+    TAboutBox* AboutBox = nullptr;
+    TOptionsForm* OptionsForm = nullptr;
+
+    // Controls, by their names.
+    std::unique_ptr<MediaPlayer> MediaPlayer;
+    QSlider* TrackBar = nullptr;
+    QTimer* Timer = nullptr;
+    QLabel* CurrentTimeLabel = nullptr;
+    QLabel* TotalTimeLabel = nullptr;
+    QComboBox* FileBox = nullptr;
+    QFrame* NumberPanel = nullptr;
+    QLabel* NumberText = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* AboutItem = nullptr;
+    QAction* ResortItem = nullptr;
+    QAction* EditListItem = nullptr;
+    QAction* PlayItem = nullptr;
+    QAction* PauseItem = nullptr;
+    QAction* StopItem = nullptr;
+    QAction* NextItem = nullptr;
+    QAction* PrevItem = nullptr;
+    QAction* StepItem = nullptr;
+    QAction* BackItem = nullptr;
+    QAction* OptionsItem = nullptr;
+    QAction* ExitItem = nullptr;
+    QWidget* Buttons = nullptr;
+    QToolButton* PlayButton = nullptr;
+    QToolButton* PauseButton = nullptr;
+    QToolButton* StopButton = nullptr;
+    QToolButton* PrevButton = nullptr;
+    QToolButton* NextButton = nullptr;
+    QToolButton* BackButton = nullptr;
+    QToolButton* StepButton = nullptr;
+    QToolButton* ResortButton = nullptr;
+    QToolButton* EditListButton = nullptr;
+    QLabel* ErrorLabel = nullptr;
+    QToolButton* MoreButton = nullptr;
+    QToolButton* UnmoreButton = nullptr;
+    QSlider* LeftBar = nullptr;
+    QSlider* RightBar = nullptr;
+    QLabel* BothLabel = nullptr;
+
+    // The playlist model.
+    int32_t FileNumber = 0;
+    StringList FileList;
+    StringList CaptionList;
+    StringList TimeList;
+    TPlayState PlayState = psStopped;
+    int32_t SavedPosition = 0;
+    bool VolumeShown = false;
+    bool InstanceFound = false;
+    bool StartMinimized = false;
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void TimerTimer();
+    void FileBoxChange();
+    void TrackBarChange();
+    void PlayButtonClick();
+    void PauseButtonClick();
+    void StopButtonClick();
+    void PrevButtonClick();
+    void NextButtonClick();
+    void BackButtonClick();
+    void StepButtonClick();
+    void ResortButtonClick();
+    void EditListButtonClick();
+    void AboutItemClick();
+    void OptionsItemClick();
+    void ExitItemClick();
+    void WMStartMinimized();
+
+    // Playback.
+    void PlayCurrent();
+    void StopPlayback();
+    void UpdateButtons();
+
+    // The playlist model.
+    void BuildPlaylist(const StringList& lines, LineSource source);
+    void ShufflePlaylist();
+    void FillTimeList();
+    void ApplyUITexts();
+
+    // The playlist lines from the store, with the current entry; and the two store blocks.
+    StringList ReadStoredPlaylist();
+    void ReadSettings();
+    void WriteSettings();
+
+    // The text the taskbar shows for this window.
+    QString ApplicationTitle() const;
+    QString TrayTip() const { return trayTip_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateToolbar();
+    void CreatePopupMenu();
+    void ConnectHandlers();
+    QToolButton* AddToolButton(int left, const QString& icon);
+    void ShowFileBoxItems();
+    void SetTrackBarPosition(int position);
+    void SetEnabledButtons(TButtonSet set);
+    void SetApplicationTitle(const QString& title);
+    void SetTrayTip(const QString& tip);
+    void SeekBy(int direction);
+
+    Platform platform_;
+    StringList arguments_;
+    std::minstd_rand random_;
+    bool shown_ = false;
+    bool destroyed_ = false;
+    bool settingTrackBar_ = false;
+    QString trayTip_;
+    int32_t knownLength_ = 0;
+};

@@ -1,0 +1,292 @@
+// Playback of the current entry and the transport commands.
+#include "player/MainForm.h"
+
+#include "app/InitUnit.h"
+#include "platform/Files.h"
+#include "player/TimeText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr TButtonSet EmptySet = 0;
+constexpr TButtonSet StoppedSet = 121;  // Play, Next, Prev, Step, Back
+constexpr TButtonSet OpenedSet = 126;   // Pause, Stop, Next, Prev, Step, Back
+constexpr TButtonSet FailedSet = 24;    // Next, Prev
+
+QString TimeQ(int64_t ms)
+{
+    return QString::fromStdString(TimeText(ms));
+}
+
+} // namespace
+
+void TVelmorinQuinletMainForm::SetEnabledButtons(TButtonSet set)
+{
+    MediaPlayer->EnabledButtons = set;
+}
+
+void TVelmorinQuinletMainForm::SetTrackBarPosition(int position)
+{
+    settingTrackBar_ = true;
+    TrackBar->setValue(position);
+    settingTrackBar_ = false;
+}
+
+void TVelmorinQuinletMainForm::PlayCurrent()
+{
+    Timer->stop();
+    FileBox->setCurrentIndex(FileNumber);
+
+    if (FileList.empty()) {
+        StopPlayback();
+        SetEnabledButtons(EmptySet);
+        NumberText->setText(MsgQ(3));
+        CurrentTimeLabel->clear();
+        TotalTimeLabel->clear();
+        CurrentTimeLabel->show();
+        TotalTimeLabel->show();
+        ErrorLabel->hide();
+        FileBox->setEnabled(false);
+        ResortButton->setEnabled(false);
+        TrackBar->setEnabled(false);
+        TrackBar->show();
+        SetApplicationTitle(MsgQ(0));
+        SetTrayTip(MsgQ(0));
+        UpdateButtons();
+        return;
+    }
+
+    FileBox->setEnabled(true);
+    const std::string number =
+        std::to_string(FileNumber + 1) + Msg(5) + std::to_string(FileList.size());
+    if (!FileExists(FileList[FileNumber])) {
+        StopPlayback();
+        SetEnabledButtons(FailedSet);
+        NumberText->setText(Display(number));
+        ErrorLabel->setText(MsgQ(4));
+        ErrorLabel->show();
+        CurrentTimeLabel->hide();
+        TotalTimeLabel->hide();
+        TrackBar->hide();
+        SetApplicationTitle(MsgQ(0));
+        SetTrayTip(MsgQ(0));
+    } else {
+        ErrorLabel->hide();
+        NumberText->setText(Display(number));
+        try {
+            MediaPlayer->FileName = FileList[FileNumber];
+            for (int type = dtAutoSelect;; ++type) {
+                MediaPlayer->DeviceType = TMPDeviceTypes(type);
+                try {
+                    MediaPlayer->Open();
+                    break;
+                } catch (const std::exception&) {
+                    if (type == dtWaveAudio)
+                        throw;
+                }
+            }
+            SetEnabledButtons(OpenedSet);
+            MediaPlayer->SetTimeFormatMilliseconds();
+            if (SavedPosition > 0)
+                MediaPlayer->SetPosition(SavedPosition);
+            SavedPosition = 0;
+
+            const int32_t length = MediaPlayer->Length();
+            const int32_t start = MediaPlayer->Start();
+            knownLength_ = length;
+            settingTrackBar_ = true;
+            TrackBar->setRange(start, length + start);
+            settingTrackBar_ = false;
+            TrackBar->setSingleStep((TrackBar->maximum() - TrackBar->minimum()) / 10);
+            TrackBar->setPageStep(TrackBar->singleStep());
+            TrackBar->setEnabled(true);
+            TrackBar->show();
+
+            TotalTimeLabel->setText(TimeQ(length));
+            CurrentTimeLabel->setText(TimeQ(0));
+            TotalTimeLabel->show();
+            CurrentTimeLabel->show();
+            if (PlayState != psStarting)
+                MediaPlayer->Play();
+            Timer->start();
+        } catch (const std::exception&) {
+            ErrorLabel->setText(MsgQ(6));
+            ErrorLabel->show();
+            CurrentTimeLabel->hide();
+            TotalTimeLabel->hide();
+            TrackBar->hide();
+            SetEnabledButtons(FailedSet);
+        }
+        SetApplicationTitle(Display(CaptionList[FileNumber] + " - ") + MsgQ(0));
+        SetTrayTip(MsgQ(0) + Display(" - " + CaptionList[FileNumber]));
+        PlayState = psPlaying;
+    }
+    ResortButton->setEnabled(true);
+    UpdateButtons();
+}
+
+void TVelmorinQuinletMainForm::StopPlayback()
+{
+    Timer->stop();
+    PlayState = psStopped;
+    SavedPosition = 0;
+    SetTrackBarPosition(TrackBar->minimum());
+    CurrentTimeLabel->setText(TimeQ(0));
+    SetEnabledButtons(FileList.empty() ? EmptySet : StoppedSet);
+    const TMPModes mode = MediaPlayer->Mode();
+    if (mode == mpPlaying || mode == mpPaused) {
+        MediaPlayer->Stop();
+        MediaPlayer->Close();
+    }
+    UpdateButtons();
+}
+
+void TVelmorinQuinletMainForm::TimerTimer()
+{
+    if (MediaPlayer->Mode() == mpStopped && PlayState == psPlaying && !FileList.empty()) {
+        ++FileNumber;
+        if (FileNumber >= int32_t(FileList.size()))
+            FileNumber = 0;
+        SavedPosition = 0;
+        PlayCurrent();
+    }
+    // A closed device has no position: the start point stands in for it.
+    const int32_t position = MediaPlayer->IsOpen() ? MediaPlayer->Position() : SavedPosition;
+    CurrentTimeLabel->setText(TimeQ(position));
+    if (PlayState == psPlaying)
+        SavedPosition = position;
+    if (SavedPosition >= 0)
+        SetTrackBarPosition(SavedPosition);
+}
+
+void TVelmorinQuinletMainForm::PlayButtonClick()
+{
+    if (!FileList.empty())
+        PlayCurrent();
+}
+
+void TVelmorinQuinletMainForm::PauseButtonClick()
+{
+    if (FileList.empty())
+        return;
+    Timer->stop();
+    if (PlayState == psPaused) {
+        PlayState = psPlaying;
+        MediaPlayer->SetPosition(SavedPosition);
+        MediaPlayer->Play();
+    } else {
+        PlayState = psPaused;
+        SavedPosition = MediaPlayer->Position();
+        MediaPlayer->EnabledButtons |= Bit(btPlay);
+        MediaPlayer->PauseOnly();
+        UpdateButtons();
+    }
+    Timer->start();
+}
+
+void TVelmorinQuinletMainForm::StopButtonClick()
+{
+    if (!FileList.empty())
+        StopPlayback();
+}
+
+void TVelmorinQuinletMainForm::PrevButtonClick()
+{
+    if (FileList.empty())
+        return;
+    if (--FileNumber < 0)
+        FileNumber = int32_t(FileList.size()) - 1;
+    SavedPosition = 0;
+    PlayCurrent();
+}
+
+void TVelmorinQuinletMainForm::NextButtonClick()
+{
+    if (FileList.empty())
+        return;
+    if (++FileNumber >= int32_t(FileList.size()))
+        FileNumber = 0;
+    SavedPosition = 0;
+    PlayCurrent();
+}
+
+void TVelmorinQuinletMainForm::BackButtonClick()
+{
+    SeekBy(-1);
+}
+
+void TVelmorinQuinletMainForm::StepButtonClick()
+{
+    SeekBy(+1);
+}
+
+// Rewind and fast-forward move by a tenth of the file. After Stop the device is closed;
+// then the length known from the entry's last open serves and only the start point moves.
+void TVelmorinQuinletMainForm::SeekBy(int direction)
+{
+    if (FileList.empty())
+        return;
+    Timer->stop();
+    const bool open = MediaPlayer->IsOpen();
+    const int32_t length = open ? MediaPlayer->Length() : knownLength_;
+    int64_t p = int64_t(SavedPosition) + direction * (length / 10);
+    if (p < 0)
+        p = 0;
+    if (p > length)
+        p = length - 1;
+    SavedPosition = int32_t(p);
+    if (PlayState == psPlaying) {
+        MediaPlayer->SetPosition(SavedPosition);
+        MediaPlayer->Play();
+    } else if (PlayState == psStopped && open) {
+        MediaPlayer->SetPosition(SavedPosition);
+    }
+    Timer->start();
+}
+
+void TVelmorinQuinletMainForm::TrackBarChange()
+{
+    Timer->stop();
+    const int position = TrackBar->value();
+    if (MediaPlayer->IsOpen()) {
+        MediaPlayer->SetPosition(position);
+        SavedPosition = position;
+        if (PlayState == psPlaying)
+            MediaPlayer->Play();
+    } else {
+        SavedPosition = position;
+    }
+    Timer->start();
+}
+
+void TVelmorinQuinletMainForm::FileBoxChange()
+{
+    const int selected = FileBox->currentIndex();
+    if (selected >= 0 && selected != FileNumber) {
+        FileNumber = selected;
+        SavedPosition = 0;
+        PlayCurrent();
+    }
+}
+
+void TVelmorinQuinletMainForm::UpdateButtons()
+{
+    const TButtonSet set = MediaPlayer->EnabledButtons;
+    const std::tuple<TMPBtnType, QToolButton*, QAction*> controls[] = {
+        {btPlay, PlayButton, PlayItem}, {btPause, PauseButton, PauseItem},
+        {btStop, StopButton, StopItem}, {btNext, NextButton, NextItem},
+        {btPrev, PrevButton, PrevItem}, {btStep, StepButton, StepItem},
+        {btBack, BackButton, BackItem}};
+    for (const auto& [bit, button, item] : controls) {
+        const bool enabled = set & Bit(bit);
+        button->setEnabled(enabled);
+        item->setEnabled(enabled);
+    }
+    ResortItem->setEnabled(ResortButton->isEnabled());
+}

@@ -1,0 +1,72 @@
+// The settings and the playlist in the per-user store: read at start, written at exit.
+#include "player/MainForm.h"
+
+#include "editor/PlaylistFile.h"
+#include "platform/Registry.h"
+
+StringList TVelmorinQuinletMainForm::ReadStoredPlaylist()
+{
+    StringList lines;
+    if (!platform_.userStore)
+        return lines;
+    try {
+        TRegIniFile ini(*platform_.userStore, SettingsKey);
+        // A current entry of the wrong type costs the entry index, not the playlist.
+        try {
+            FileNumber = ini.ReadInteger("Settings", "File Number", 0);
+        } catch (const std::exception&) {
+            FileNumber = 0;
+        }
+        try {
+            ini.ReadSectionValues("Files", lines);
+        } catch (const std::exception&) {
+            lines.clear();
+        }
+    } catch (const std::exception&) {
+        lines.clear();
+    }
+    if (FileNumber < 0 || FileNumber > int32_t(lines.size()) - 1)
+        FileNumber = 0;
+    return lines;
+}
+
+void TVelmorinQuinletMainForm::ReadSettings()
+{
+    if (!platform_.userStore)
+        return;
+    // The block ends at its first error; what was read before it stays.
+    try {
+        TRegIniFile ini(*platform_.userStore, SettingsKey);
+        HotKeyModifiers = ini.ReadInteger("Settings", "Hot Keys", HotKeyModifiers);
+        CheckExt = ini.ReadBool("Settings", "CheckExt", true);
+        CalcTime = ini.ReadBool("Settings", "CalcTime", false);
+        HideWindow = ini.ReadBool("Settings", "HideWindow", true);
+        ShowIcon = ini.ReadBool("Settings", "ShowIcon", true);
+    } catch (const std::exception&) {
+    }
+}
+
+void TVelmorinQuinletMainForm::WriteSettings()
+{
+    if (!platform_.userStore)
+        return;
+    StringList lines;
+    lines.reserve(FileList.size());
+    for (size_t i = 0; i < FileList.size(); ++i)
+        lines.push_back(JoinEntry(FileList[i], i < CaptionList.size() ? CaptionList[i] : ""));
+    // The whole block reaches the disk at once or not at all.
+    try {
+        TRegIniFile ini(*platform_.userStore, SettingsKey);
+        ini.WriteInteger("Settings", "File Number", FileNumber);
+        ini.WriteInteger("Settings", "Hot Keys", HotKeyModifiers);
+        ini.WriteBool("Settings", "CheckExt", CheckExt);
+        ini.WriteBool("Settings", "CalcTime", CalcTime);
+        ini.WriteBool("Settings", "HideWindow", HideWindow);
+        ini.WriteBool("Settings", "ShowIcon", ShowIcon);
+        ini.EraseSection("Files");
+        for (size_t i = 0; i < lines.size(); ++i)
+            ini.WriteString("Files", std::to_string(i), lines[i]);
+        ini.UpdateFile();
+    } catch (const std::exception&) {
+    }
+}
