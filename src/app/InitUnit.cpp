@@ -1,6 +1,7 @@
 #include "app/InitUnit.h"
 
-#include "dirtree/DirectoryTree.h"
+// Owned by the directory tree; the catalogue gives the root node its caption.
+extern std::string RootCaption;
 #include "platform/Files.h"
 
 #include <QMessageBox>
@@ -26,8 +27,8 @@ static const std::string& At(const StringList& list, size_t n)
 
 const std::string& UIText(size_t n) { return At(UITexts, n); }
 const std::string& Msg(size_t n) { return At(Messages, n); }
-QString UITextQ(size_t n) { return Display(UIText(n)); }
-QString MsgQ(size_t n) { return Display(Msg(n)); }
+QString UITextQ(size_t n) { return DisplayText(UIText(n)); }
+QString MsgQ(size_t n) { return DisplayText(Msg(n)); }
 
 void LoadCatalogueFrom(const std::string& fileName)
 {

@@ -18,6 +18,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(quinlet);
     // The arguments as bytes, after Qt has taken its own options out.
     StringList arguments(argv + 1, argv + argc);
 

@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-QString Display(const std::string& bytes)
+QString DisplayText(const std::string& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));

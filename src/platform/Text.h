@@ -6,8 +6,9 @@
 // Text is kept as bytes end to end; it becomes a QString only to be shown.
 using StringList = std::vector<std::string>;
 
-// UTF-8 where the bytes are valid UTF-8, Latin-1 otherwise.
-QString Display(const std::string& bytes);
+// UTF-8 where the bytes are valid UTF-8, Latin-1 otherwise. (Not named Display: X11's
+// Display typedef is in scope wherever QGuiApplication is included.)
+QString DisplayText(const std::string& bytes);
 // What the user typed, as bytes (UTF-8).
 std::string Bytes(const QString& text);
 

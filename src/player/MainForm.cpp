@@ -29,7 +29,7 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     : QWidget(parent), platform_(platform), arguments_(std::move(arguments))
 {
     setObjectName(QStringLiteral("VelmorinQuinletMainForm"));
-    MediaPlayer = std::make_unique<class MediaPlayer>(platform_.makeMediaBackend());
+    MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMediaBackend());
     CreateControls();
     ConnectHandlers();
     Guard([this] { FormCreate(); });

@@ -50,7 +50,7 @@ public:
     TOptionsForm* OptionsForm = nullptr;
 
     // Controls, by their names.
-    std::unique_ptr<MediaPlayer> MediaPlayer;
+    std::unique_ptr<::MediaPlayer> MediaPlayer;
     QSlider* TrackBar = nullptr;
     QTimer* Timer = nullptr;
     QLabel* CurrentTimeLabel = nullptr;

@@ -68,7 +68,7 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     if (!FileExists(FileList[FileNumber])) {
         StopPlayback();
         SetEnabledButtons(FailedSet);
-        NumberText->setText(Display(number));
+        NumberText->setText(DisplayText(number));
         ErrorLabel->setText(MsgQ(4));
         ErrorLabel->show();
         CurrentTimeLabel->hide();
@@ -78,7 +78,7 @@ void TVelmorinQuinletMainForm::PlayCurrent()
         SetTrayTip(MsgQ(0));
     } else {
         ErrorLabel->hide();
-        NumberText->setText(Display(number));
+        NumberText->setText(DisplayText(number));
         try {
             MediaPlayer->FileName = FileList[FileNumber];
             for (int type = dtAutoSelect;; ++type) {
@@ -123,8 +123,8 @@ void TVelmorinQuinletMainForm::PlayCurrent()
             TrackBar->hide();
             SetEnabledButtons(FailedSet);
         }
-        SetApplicationTitle(Display(CaptionList[FileNumber] + " - ") + MsgQ(0));
-        SetTrayTip(MsgQ(0) + Display(" - " + CaptionList[FileNumber]));
+        SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(0));
+        SetTrayTip(MsgQ(0) + DisplayText(" - " + CaptionList[FileNumber]));
         PlayState = psPlaying;
     }
     ResortButton->setEnabled(true);

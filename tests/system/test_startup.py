@@ -1,0 +1,58 @@
+"""The built binary starts, shows its window, and refuses a bad catalogue from outside."""
+import os
+import shutil
+
+import qnsys
+
+
+def catalogue_lines():
+    with open(os.path.join(qnsys.SOURCE, "resources", "Quinlet.msg"), "rb") as f:
+        return f.read().split(b"\r\n")[:92]
+
+
+class StartupTest(qnsys.SystemTest):
+    def test_window_class_size_and_title(self):
+        player = self.player().start()
+        window = player.wait_window()
+        self.assertIn('"TVelmorinQuinletMainForm"', player.prop("WM_CLASS"))
+        self.assertIn('"Quinlet"', player.prop("WM_NAME"))
+        geometry = qnsys.run("xdotool", "getwindowgeometry", window)
+        self.assertIn("285x76", geometry)
+        shot = player.screenshot(os.path.join(player.home, "main.png"))
+        self.assertGreater(os.path.getsize(shot), 1000)
+        if os.environ.get("QUINLET_SCREENSHOT"):
+            shutil.copy(shot, os.environ["QUINLET_SCREENSHOT"])
+        self.assertEqual(player.stop(), 0)
+
+    def test_failed_catalogue_ends_without_window_or_store(self):
+        lines = catalogue_lines()
+        cases = {
+            "missing": None,
+            "version with a blank": b"\r\n".join([b"1.4 "] + lines[1:]),
+            "byte order mark": b"\r\n".join([b"\xef\xbb\xbf1.4"] + lines[1:]),
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                player = self.player(catalogue=text).start()
+                box = qnsys.wait_until(lambda: player.windows("--onlyvisible", "--name", "Quinlet"))
+                self.assertTrue(box, "the failure box did not appear")
+                self.assertEqual(player.windows("--class", qnsys.MAIN_CLASS), [])
+                qnsys.run("xdotool", "windowactivate", "--sync", box[0], check=False)
+                qnsys.run("xdotool", "key", "--window", box[0], "Return")
+                self.assertEqual(player.exited(), 0)
+                self.assertFalse(os.path.exists(os.path.join(player.home, ".config", "quinlet")))
+
+    def test_translated_catalogue_from_another_folder(self):
+        lines = catalogue_lines()
+        lines[1] = b"Kwinlet"
+        player = self.player(catalogue=b"\n".join(lines))
+        player.start(cwd="/")
+        player.wait_window()
+        self.assertIn('"Quinlet"', player.prop("WM_NAME"))
+        # The taskbar text of an empty playlist is the catalogue's title.
+        self.assertIn('"Kwinlet"', player.prop("_NET_WM_ICON_NAME"))
+        self.assertEqual(player.stop(), 0)
+
+
+if __name__ == "__main__":
+    qnsys.main()

@@ -1,0 +1,120 @@
+#include "app/InitUnit.h"
+extern std::string RootCaption;
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A catalogue of `count` lines "L0".."Ln" with the version line first.
+std::string Catalogue(size_t count, const std::string& eol = "\r\n")
+{
+    std::string text = "1.4" + eol;
+    for (size_t n = 1; n < count; ++n)
+        text += "L" + std::to_string(n) + eol;
+    return text;
+}
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ShowCatalogueFailure = [this](const std::string& text) { failures.push_back(text); };
+    }
+    void Load(const std::string& bytes) { LoadCatalogueFrom(dir.Write("Quinlet.msg", bytes)); }
+
+    TempDir dir;
+    std::vector<std::string> failures;
+};
+
+TEST_F(CatalogueTest, FullCatalogueFillsTextsMessagesAndRootCaption)
+{
+    Load(Catalogue(92));
+    EXPECT_FALSE(CatalogueFailed);
+    ASSERT_EQ(UITexts.size(), 76u);
+    EXPECT_EQ(UITexts[0], "1.4");
+    EXPECT_EQ(UITexts[2], "L2");
+    EXPECT_EQ(UITexts[75], "L75");
+    ASSERT_EQ(Messages.size(), 16u);
+    EXPECT_EQ(Messages[0], "L1");
+    EXPECT_EQ(Messages[1], "L77");
+    EXPECT_EQ(Messages[15], "L91");
+    EXPECT_EQ(RootCaption, "L76");
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(CatalogueTest, LineEndsOfEveryKindLoadAlike)
+{
+    for (const std::string eol : {"\r\n", "\n", "\r"}) {
+        Load(Catalogue(92, eol));
+        EXPECT_FALSE(CatalogueFailed);
+        EXPECT_EQ(Msg(15), "L91");
+        EXPECT_EQ(UIText(40), "L40");
+    }
+}
+
+TEST_F(CatalogueTest, VersionLineMustMatchExactly)
+{
+    const std::string rest = Catalogue(92).substr(5);
+    for (const std::string version : {"1.4 ", "\xEF\xBB\xBF" "1.4", "1.40", "1.3", "", " 1.4"}) {
+        failures.clear();
+        Load(version + "\r\n" + rest);
+        EXPECT_TRUE(CatalogueFailed) << version;
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0], "Incompatiable version of Quinlet.msg. Program aborted");
+    }
+}
+
+TEST_F(CatalogueTest, MissingFileFailsWithTheReadingText)
+{
+    LoadCatalogueFrom(dir.File("nothing-here.msg"));
+    EXPECT_TRUE(CatalogueFailed);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "Error reading Quinlet.msg. Program aborted");
+}
+
+TEST_F(CatalogueTest, SeventySevenLinesGiveOnlyTheTitle)
+{
+    Load(Catalogue(77));
+    EXPECT_FALSE(CatalogueFailed);
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Msg(4), "");
+}
+
+TEST_F(CatalogueTest, ShortCatalogueReadsMissingTextsAsEmpty)
+{
+    Load("1.4\r\nTitle\r\nHint");
+    EXPECT_FALSE(CatalogueFailed);
+    EXPECT_EQ(Msg(0), "Title");
+    EXPECT_EQ(UIText(2), "Hint");
+    EXPECT_EQ(UIText(75), "");
+    EXPECT_EQ(Msg(15), "");
+    EXPECT_EQ(RootCaption, "");
+}
+
+TEST_F(CatalogueTest, EmptyTitleAndExtraLinesAndNul)
+{
+    std::string text = Catalogue(95);
+    text.replace(text.find("L1\r\n"), 2, "");
+    Load(text);
+    EXPECT_EQ(Msg(0), "");
+    EXPECT_EQ(Msg(18), "L94");
+    // Everything after a NUL byte is ignored.
+    Load(Catalogue(80) + std::string(1, '\0') + "L80\r\nL81\r\n");
+    EXPECT_EQ(Messages.size(), 4u);
+}
+
+TEST_F(CatalogueTest, ShippedCatalogueIsComplete)
+{
+    LoadCatalogueFrom(QUINLET_SOURCE_DIR "/resources/Quinlet.msg");
+    ASSERT_FALSE(CatalogueFailed);
+    EXPECT_EQ(Messages.size(), 16u);
+    EXPECT_EQ(Msg(0), "Quinlet");
+    EXPECT_EQ(UIText(54), "Check System Registry for QNL extention");
+    EXPECT_EQ(UIText(73), "Playlists (*.qnl)|*.qnl|Text files (*.txt)|*.txt|All files (*.*)|*.*");
+    EXPECT_EQ(RootCaption, "My Computer");
+    for (size_t n = 1; n <= 15; ++n)
+        EXPECT_FALSE(Msg(n).empty()) << "message " << n;
+}
+
+} // namespace
