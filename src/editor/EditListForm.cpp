@@ -1,0 +1,506 @@
+#include "editor/EditListForm.h"
+
+#include "app/Guard.h"
+#include "app/InitUnit.h"
+#include "dirtree/DirectoryTree.h"
+#include "editor/EditNameForm.h"
+#include "editor/FilePane.h"
+#include "editor/ListFileDialogs.h"
+#include "editor/MakeListForm.h"
+#include "editor/PlaylistFile.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+// Row texts are kept as bytes beside their display form, so that "replace the captions with
+// the row texts" gives back exactly the bytes that were put in.
+constexpr int RowBytesRole = Qt::UserRole;
+
+QListWidgetItem* MakeRow(const std::string& text)
+{
+    auto* item = new QListWidgetItem(DisplayText(text));
+    item->setData(RowBytesRole, QByteArray(text.data(), qsizetype(text.size())));
+    return item;
+}
+
+QListWidget* MakeListBox(QWidget* parent, int left)
+{
+    auto* box = new QListWidget(parent);
+    box->setGeometry(left, 16, 153, 233);
+    box->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    box->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    box->setUniformItemSizes(true);
+    return box;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, QRect place, const char* name)
+{
+    auto* button = new QToolButton(parent);
+    button->setGeometry(place);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QIcon icon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
+    const QString disabled = QStringLiteral(":/icons/%1_disabled.png").arg(QLatin1String(name));
+    if (QFile::exists(disabled))
+        icon.addFile(disabled, QSize(), QIcon::Disabled);
+    button->setIcon(icon);
+    const int side = std::min(16, std::min(place.width(), place.height()) - 4);
+    button->setIconSize(QSize(side, side));
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, QRect place)
+{
+    auto* label = new QLabel(parent);
+    label->setGeometry(place);
+    return label;
+}
+
+}  // namespace
+
+TEditListForm::TEditListForm(Drives& drives, TEditNameForm* editNameForm,
+                             TMakeListForm* makeListForm, ListFileDialogs* dialogs,
+                             QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      editNameForm_(editNameForm),
+      makeListForm_(makeListForm),
+      dialogs_(dialogs)
+{
+    if (!dialogs_) {
+        ownDialogs_ = std::make_unique<QtListFileDialogs>();
+        dialogs_ = ownDialogs_.get();
+    }
+    setFixedSize(500, 304);
+
+    DirLabel = MakeLabel(this, {4, 0, 305, 16});
+    DirectoryListBox = new TQNDirectoryTree(drives, this);
+    DirectoryListBox->setGeometry(4, 16, 145, 253);
+    DirectoryListBox->setIndentation(19);
+    DirectoryListBox->SetDirLabel(DirLabel);
+    FilterComboBox = new QComboBox(this);
+    FilterComboBox->setGeometry(4, 274, 145,
+                                std::min(FilterComboBox->sizeHint().height(), 304 - 274));
+
+    FileListBox = MakeListBox(this, 156);
+    FoundFiles = MakeLabel(this, {156, 256, 153, 16});
+    LoadListButton = MakeSpeedButton(this, {156, 272, 45, 25}, "open");
+    SaveListButton = MakeSpeedButton(this, {210, 272, 45, 25}, "save");
+    MakeListButton = MakeSpeedButton(this, {264, 272, 45, 25}, "makelist");
+
+    AddButton = MakeSpeedButton(this, {312, 56, 25, 25}, "add");
+    AddAllButton = MakeSpeedButton(this, {312, 88, 25, 25}, "addall");
+    DelButton = MakeSpeedButton(this, {312, 160, 25, 25}, "delete");
+    DelAllButton = MakeSpeedButton(this, {312, 192, 25, 25}, "clear");
+
+    ListLabel = new QLabel(this);
+    ListLabel->move(340, 0);
+    PlayListBox = MakeListBox(this, 340);
+    PlayListLabel = MakeLabel(this, {340, 256, 81, 16});
+    MoveUpButton = MakeSpeedButton(this, {428, 252, 17, 17}, "moveup");
+    MoveDownButton = MakeSpeedButton(this, {452, 252, 17, 17}, "movedown");
+    EditNameButton = MakeSpeedButton(this, {476, 252, 17, 17}, "editname");
+
+    OkButton = new QPushButton(this);
+    OkButton->setGeometry(340, 272, 73, 25);
+    OkButton->setDefault(true);
+    OkButton->setAutoDefault(false);
+    CancelButton = new QPushButton(this);
+    CancelButton->setGeometry(420, 272, 73, 25);
+    CancelButton->setAutoDefault(false);
+
+    setTabOrder(DirectoryListBox, FileListBox);
+    setTabOrder(FileListBox, PlayListBox);
+    setTabOrder(PlayListBox, FilterComboBox);
+    setTabOrder(FilterComboBox, OkButton);
+    setTabOrder(OkButton, CancelButton);
+
+    connect(AddButton, &QToolButton::clicked, this, Guarded(this, &TEditListForm::AddButtonClick));
+    connect(AddAllButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::AddAllButtonClick));
+    connect(DelButton, &QToolButton::clicked, this, Guarded(this, &TEditListForm::DelButtonClick));
+    connect(DelAllButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::DelAllButtonClick));
+    connect(MoveUpButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::MoveUpButtonClick));
+    connect(MoveDownButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::MoveDownButtonClick));
+    connect(EditNameButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::EditNameButtonClick));
+    connect(LoadListButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::LoadListButtonClick));
+    connect(SaveListButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::SaveListButtonClick));
+    connect(MakeListButton, &QToolButton::clicked, this,
+            Guarded(this, &TEditListForm::MakeListButtonClick));
+    connect(FileListBox, &QListWidget::itemSelectionChanged, this,
+            Guarded(this, &TEditListForm::FileListBoxClick));
+    connect(PlayListBox, &QListWidget::itemSelectionChanged, this,
+            Guarded(this, &TEditListForm::PlayListBoxClick));
+    connect(DirectoryListBox, &TQNDirectoryTree::Change, this,
+            Guarded(this, &TEditListForm::DirectoryListBoxChange));
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+
+    // Connected after the filter is set, so that setting it does not scan twice.
+    connect(FilterComboBox, &QComboBox::currentIndexChanged, this,
+            Guarded(this, &TEditListForm::FilterComboBoxChange));
+}
+
+TEditListForm::~TEditListForm() = default;
+
+void TEditListForm::FormCreate()
+{
+    setWindowTitle(UITextQ(59));
+    LoadListButton->setToolTip(UITextQ(60));
+    SaveListButton->setToolTip(UITextQ(61));
+    AddButton->setToolTip(UITextQ(62));
+    AddAllButton->setToolTip(UITextQ(63));
+    DelButton->setToolTip(UITextQ(64));
+    DelAllButton->setToolTip(UITextQ(65));
+    MoveUpButton->setToolTip(UITextQ(66));
+    MoveDownButton->setToolTip(UITextQ(67));
+    EditNameButton->setToolTip(UITextQ(68));
+    ListLabel->setText(UITextQ(69));
+    ListLabel->adjustSize();
+    MakeListButton->setToolTip(UITextQ(70));
+    SetFilter(UIText(71));
+    OkButton->setText(UITextQ(29));
+    CancelButton->setText(UITextQ(30));
+
+    SetPlayCount();
+    DirectoryListBoxChange();
+    EnableListButtons(false);
+
+    // Keys of both list boxes, then presses on their rows (the viewports get the mouse).
+    for (QListWidget* box : {FileListBox, PlayListBox}) {
+        box->installEventFilter(this);
+        box->viewport()->installEventFilter(this);
+    }
+}
+
+void TEditListForm::FormShow()
+{
+    DirectoryListBoxChange();
+    RefreshPlayList();
+    MoveUpButton->setEnabled(false);
+    MoveDownButton->setEnabled(false);
+    EditNameButton->setEnabled(false);
+}
+
+void TEditListForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Guard([this] { FormShow(); });
+}
+
+bool TEditListForm::eventFilter(QObject* watched, QEvent* event)
+{
+    bool consumed = false;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == FileListBox)
+            Guard([&] { consumed = FileListBoxKeyDown(key); });
+        else if (watched == PlayListBox)
+            Guard([&] { consumed = PlayListBoxKeyDown(key); });
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        // The double click runs the command only: the list box's own handling of it would
+        // act on rows the command may just have rebuilt.
+        if (watched == FileListBox->viewport()) {
+            Guard([this] { AddButtonClick(); });
+            consumed = true;
+        } else if (watched == PlayListBox->viewport()) {
+            Guard([this] { EditNameButtonClick(); });
+            consumed = true;
+        }
+    }
+    return consumed || QDialog::eventFilter(watched, event);
+}
+
+bool TEditListForm::FileListBoxKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Insert) {
+        if (event->modifiers() & Qt::ControlModifier)
+            AddAllButtonClick();
+        else
+            AddButtonClick();
+    }
+    return false;
+}
+
+bool TEditListForm::PlayListBoxKeyDown(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (ctrl)
+            DelAllButtonClick();
+        else
+            DelButtonClick();
+        return false;
+    case Qt::Key_Up:
+        if (!ctrl)
+            return false;
+        MoveUpButtonClick();
+        return true;
+    case Qt::Key_Down:
+        if (!ctrl)
+            return false;
+        MoveDownButtonClick();
+        return true;
+    case Qt::Key_F2:
+        EditNameButtonClick();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TEditListForm::FileListBoxClick()
+{
+    AddButton->setEnabled(FileListBox->selectionModel()->hasSelection());
+}
+
+void TEditListForm::PlayListBoxClick()
+{
+    const int count = PlayListBox->count();
+    const qsizetype selected = PlayListBox->selectionModel()->selectedRows().size();
+    const bool any = selected > 0;
+    MoveUpButton->setEnabled(any && !PlayListBox->item(0)->isSelected());
+    MoveDownButton->setEnabled(any && !PlayListBox->item(count - 1)->isSelected());
+    EditNameButton->setEnabled(selected == 1);
+    DelButton->setEnabled(any);
+}
+
+void TEditListForm::EnableAddButtons(bool v)
+{
+    AddButton->setEnabled(false);
+    AddAllButton->setEnabled(v);
+}
+
+void TEditListForm::EnableListButtons(bool v)
+{
+    DelButton->setEnabled(PlayListBox->selectionModel()->hasSelection());
+    DelAllButton->setEnabled(v);
+    SaveListButton->setEnabled(v);
+}
+
+void TEditListForm::RefreshPlayList()
+{
+    // Every command relies on one caption per path.
+    PlayCaptions.resize(PlayFiles.size());
+    const QSignalBlocker block(PlayListBox);
+    PlayListBox->clear();
+    for (size_t i = 0; i < PlayFiles.size(); ++i)
+        AppendPlayRow(PlayCaptions[i].empty() ? ExtractCaption(PlayFiles[i]) : PlayCaptions[i]);
+    SetPlayCount();
+    EnableListButtons(!PlayListEmpty());
+}
+
+void TEditListForm::AddButtonClick()
+{
+    {
+        const QSignalBlocker block(PlayListBox);
+        for (int i = 0; i < FileListBox->count(); ++i) {
+            if (FileListBox->item(i)->isSelected()) {
+                AppendPlayRow(FileRows[size_t(i)]);
+                PlayFiles.push_back(FoundPaths[size_t(i)]);
+            }
+        }
+    }
+    PlayCaptions = PlayRowTexts();
+    SetPlayCount();
+    EnableListButtons(!PlayListEmpty());
+}
+
+void TEditListForm::AddAllButtonClick()
+{
+    {
+        const QSignalBlocker block(PlayListBox);
+        for (size_t i = 0; i < FileRows.size(); ++i) {
+            AppendPlayRow(FileRows[i]);
+            PlayFiles.push_back(FoundPaths[i]);
+        }
+    }
+    PlayCaptions = PlayRowTexts();
+    SetPlayCount();
+    EnableListButtons(!PlayListEmpty());
+}
+
+void TEditListForm::DelButtonClick()
+{
+    {
+        const QSignalBlocker block(PlayListBox);
+        for (int row = 0; row < PlayListBox->count();) {
+            if (PlayListBox->item(row)->isSelected()) {
+                delete PlayListBox->takeItem(row);
+                PlayFiles.erase(PlayFiles.begin() + row);
+            } else {
+                ++row;
+            }
+        }
+    }
+    PlayCaptions = PlayRowTexts();
+    SetPlayCount();
+    EnableListButtons(!PlayListEmpty());
+}
+
+void TEditListForm::DelAllButtonClick()
+{
+    {
+        const QSignalBlocker block(PlayListBox);
+        PlayListBox->clear();
+    }
+    PlayFiles.clear();
+    PlayCaptions.clear();
+    SetPlayCount();
+    EnableListButtons(false);
+}
+
+void TEditListForm::MoveUpButtonClick()
+{
+    const int count = PlayListBox->count();
+    if (count > 0 && !PlayListBox->item(0)->isSelected()) {
+        const QSignalBlocker block(PlayListBox);
+        for (int i = 1; i < count; ++i) {
+            if (PlayListBox->item(i)->isSelected()) {
+                ExchangePlayRows(i - 1, i);
+                PlayListBox->item(i - 1)->setSelected(true);
+            }
+        }
+    }
+    PlayListBoxClick();
+}
+
+void TEditListForm::MoveDownButtonClick()
+{
+    const int count = PlayListBox->count();
+    if (count > 0 && !PlayListBox->item(count - 1)->isSelected()) {
+        const QSignalBlocker block(PlayListBox);
+        for (int i = count - 2; i >= 0; --i) {
+            if (PlayListBox->item(i)->isSelected()) {
+                ExchangePlayRows(i, i + 1);
+                PlayListBox->item(i + 1)->setSelected(true);
+            }
+        }
+    }
+    PlayListBoxClick();
+}
+
+void TEditListForm::EditNameButtonClick()
+{
+    int n = 0;
+    while (n < PlayListBox->count() && !PlayListBox->item(n)->isSelected())
+        ++n;
+    if (n == PlayListBox->count())
+        return;
+
+    const std::string old = PlayCaptions[size_t(n)];
+    editNameForm_->NameEdit->setText(DisplayText(old));
+    if (editNameForm_->exec() != QDialog::Accepted)
+        return;
+    const QString text = editNameForm_->NameEdit->text();
+    if (text.isEmpty())
+        return;
+    // An unchanged text keeps its bytes, also where they are not UTF-8.
+    PlayCaptions[size_t(n)] = text == DisplayText(old) ? old : Bytes(text);
+
+    const QSignalBlocker block(PlayListBox);
+    PlayListBox->clear();
+    for (const std::string& caption : PlayCaptions)
+        AppendPlayRow(caption);
+    PlayListBox->setCurrentRow(n, QItemSelectionModel::ClearAndSelect);
+}
+
+void TEditListForm::LoadListButtonClick()
+{
+    if (const auto fileName = dialogs_->OpenList(this)) {
+        const std::vector<PlaylistEntry> entries = ReadPlaylistFile(*fileName);
+        PlayFiles.clear();
+        PlayCaptions.clear();
+        for (const PlaylistEntry& entry : entries) {
+            PlayFiles.push_back(entry.path);
+            PlayCaptions.push_back(entry.caption);
+        }
+        RefreshPlayList();
+    }
+    EnableListButtons(!PlayListEmpty());
+}
+
+void TEditListForm::SaveListButtonClick()
+{
+    if (const auto fileName = dialogs_->SaveList(this))
+        WritePlaylistFile(*fileName, PlayFiles, PlayCaptions);
+}
+
+void TEditListForm::MakeListButtonClick()
+{
+    // QDialog::hide would end this window's own modal loop; hide only the window, and show
+    // it again however the dialog ends.
+    QWidget::setVisible(false);
+    struct ShowAgain {
+        TEditListForm* form;
+        ~ShowAgain() { form->show(); }
+    } showAgain{this};
+    makeListForm_->FilesList = PlayFiles;
+    makeListForm_->NamesList = PlayCaptions;
+    const bool accepted = makeListForm_->exec() == QDialog::Accepted;
+    if (accepted) {
+        PlayFiles = makeListForm_->FilesList;
+        PlayCaptions = makeListForm_->NamesList;
+        RefreshPlayList();
+    }
+}
+
+std::string TEditListForm::PlayRowText(int row) const
+{
+    const QByteArray bytes = PlayListBox->item(row)->data(RowBytesRole).toByteArray();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+StringList TEditListForm::PlayRowTexts() const
+{
+    StringList texts;
+    texts.reserve(size_t(PlayListBox->count()));
+    for (int row = 0; row < PlayListBox->count(); ++row)
+        texts.push_back(PlayRowText(row));
+    return texts;
+}
+
+void TEditListForm::AppendPlayRow(const std::string& text)
+{
+    PlayListBox->addItem(MakeRow(text));
+}
+
+void TEditListForm::ExchangePlayRows(int a, int b)
+{
+    QListWidgetItem* first = PlayListBox->item(a);
+    QListWidgetItem* second = PlayListBox->item(b);
+    const QString text = first->text();
+    const QVariant bytes = first->data(RowBytesRole);
+    first->setText(second->text());
+    first->setData(RowBytesRole, second->data(RowBytesRole));
+    second->setText(text);
+    second->setData(RowBytesRole, bytes);
+    first->setSelected(false);
+    second->setSelected(false);
+    std::swap(PlayFiles[size_t(a)], PlayFiles[size_t(b)]);
+    std::swap(PlayCaptions[size_t(a)], PlayCaptions[size_t(b)]);
+}
+
+void TEditListForm::SetPlayCount()
+{
+    PlayListLabel->setText(DisplayText(std::to_string(PlayFiles.size()) + Msg(14)));
+}

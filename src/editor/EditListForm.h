@@ -1,0 +1,119 @@
+#pragma once
+#include "platform/Text.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Drives;
+class ListFileDialogs;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
+class TEditNameForm;
+class TMakeListForm;
+class TQNDirectoryTree;
+struct FoundPair;
+
+// The playlist editor: the directory tree and the file list on the left, the playlist on the
+// right. It works on copies: the main window fills PlayFiles and PlayCaptions, runs exec() and
+// takes both lists back only when it returns Accepted.
+class TEditListForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Without dialogs the form uses the real file dialogs.
+    TEditListForm(Drives& drives, TEditNameForm* editNameForm, TMakeListForm* makeListForm,
+                  ListFileDialogs* dialogs, QWidget* parent = nullptr);
+    ~TEditListForm() override;
+
+    // The playlist: parallel lists of equal length, one entry per PlayListBox row.
+    StringList PlayFiles;
+    StringList PlayCaptions;
+    // The full path of each FileListBox row, in row order.
+    StringList FoundPaths;
+    // The bytes each FileListBox row shows, in row order.
+    StringList FileRows;
+    // The mask of each FilterComboBox item.
+    StringList FilterMasks;
+
+    QLabel* DirLabel = nullptr;
+    TQNDirectoryTree* DirectoryListBox = nullptr;
+    QComboBox* FilterComboBox = nullptr;
+    QListWidget* FileListBox = nullptr;
+    QLabel* FoundFiles = nullptr;
+    QToolButton* LoadListButton = nullptr;
+    QToolButton* SaveListButton = nullptr;
+    QToolButton* MakeListButton = nullptr;
+    QToolButton* AddButton = nullptr;
+    QToolButton* AddAllButton = nullptr;
+    QToolButton* DelButton = nullptr;
+    QToolButton* DelAllButton = nullptr;
+    QLabel* ListLabel = nullptr;
+    QListWidget* PlayListBox = nullptr;
+    QLabel* PlayListLabel = nullptr;
+    QToolButton* MoveUpButton = nullptr;
+    QToolButton* MoveDownButton = nullptr;
+    QToolButton* EditNameButton = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+    void FormCreate();
+    void FormShow();
+
+    // Commands.
+    void AddButtonClick();
+    void AddAllButtonClick();
+    void DelButtonClick();
+    void DelAllButtonClick();
+    void MoveUpButtonClick();
+    void MoveDownButtonClick();
+    void EditNameButtonClick();
+    void LoadListButtonClick();
+    void SaveListButtonClick();
+    void MakeListButtonClick();
+
+    // Selection changes and keys; a key handler returns whether it consumed the key.
+    void FileListBoxClick();
+    void PlayListBoxClick();
+    bool FileListBoxKeyDown(QKeyEvent* event);
+    bool PlayListBoxKeyDown(QKeyEvent* event);
+
+    // Button enabling.
+    void EnableAddButtons(bool v);
+    void EnableListButtons(bool v);
+    void RefreshPlayList();
+
+    // The file browser pane (FilePane.cpp).
+    void DirectoryListBoxChange();
+    void FilterComboBoxChange();
+    void CollectFiles(const std::string& folder, const std::string& part,
+                      std::vector<FoundPair>& pairs);
+    void SetFilter(const std::string& filter);
+    std::string FilterMask();
+
+    // The bytes PlayListBox row i shows.
+    std::string PlayRowText(int row) const;
+    StringList PlayRowTexts() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AppendPlayRow(const std::string& text);
+    void ExchangePlayRows(int a, int b);
+    void SetPlayCount();
+    bool PlayListEmpty() const { return PlayFiles.empty(); }
+
+    TEditNameForm* editNameForm_ = nullptr;
+    TMakeListForm* makeListForm_ = nullptr;
+    std::unique_ptr<ListFileDialogs> ownDialogs_;
+    ListFileDialogs* dialogs_ = nullptr;
+};
