@@ -25,4 +25,6 @@ public:
     virtual int64_t length() const = 0;
     // Stopped once the end of the stream has been reached.
     virtual State state() const = 0;
+    // Why the last open failed, in words for the user; empty when not known.
+    virtual std::string errorText() const { return {}; }
 };
