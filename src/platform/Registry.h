@@ -2,6 +2,7 @@
 #include "platform/Text.h"
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,7 +52,8 @@ public:
     bool Parse(const std::string& text);
 
 private:
-    std::vector<std::pair<std::string, RegKey>> keys_;
+    // A list, so that a key reference stays valid while other keys come and go.
+    std::list<std::pair<std::string, RegKey>> keys_;
 };
 
 // A store file on disk. A block opens it under an exclusive lock, reads it,
