@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 TEditNameForm::TEditNameForm(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -13,7 +15,8 @@ TEditNameForm::TEditNameForm(QWidget* parent)
 
     NameEdit = new QLineEdit(this);
     NameEdit->setGeometry(0, 0, 339, 21);
-    NameEdit->setMaxLength(32767);  // the widget's own maximum; the caption has no limit
+    // A caption has no length limit (the widget's default is 32767).
+    NameEdit->setMaxLength(std::numeric_limits<int>::max());
 
     OkButton = new QPushButton(this);
     OkButton->setGeometry(184, 24, 75, 25);
