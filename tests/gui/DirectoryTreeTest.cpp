@@ -123,8 +123,9 @@ TEST_F(DirectoryTree, RootListsTheDrivesOnceAtOnce)
     EXPECT_EQ(Image(Root()->child(2), TQNDirectoryTree::SelectedImageRole), second);
     EXPECT_LT(size_t(second), tree->Images().size());
     // An icon the theme lacks falls back to the folder.
-    EXPECT_EQ(tree->Images()[size_t(second)].name(),
-              tree->Images()[TQNDirectoryTree::ClosedFolderImage].name());
+    EXPECT_EQ(tree->Images()[size_t(second)].cacheKey(),
+              tree->Images()[TQNDirectoryTree::ClosedFolderImage].cacheKey());
+    EXPECT_FALSE(tree->Images()[TQNDirectoryTree::ClosedFolderImage].isNull());
     for (int i = 0; i < Root()->childCount(); ++i) {
         EXPECT_EQ(Root()->child(i)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
         EXPECT_EQ(Root()->child(i)->childCount(), 0);  // nothing read before it expands
