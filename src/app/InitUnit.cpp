@@ -1,7 +1,6 @@
 #include "app/InitUnit.h"
 
-// Owned by the directory tree; the catalogue gives the root node its caption.
-extern std::string RootCaption;
+#include "dirtree/DirectoryTree.h"
 #include "platform/Files.h"
 
 #include <QMessageBox>

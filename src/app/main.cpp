@@ -31,18 +31,17 @@ int main(int argc, char** argv)
     font.setPointSize(8);
     QApplication::setFont(font);
 
-    LinuxPlatform linux;
-    const Platform platform = linux.Services();
+    LinuxPlatform system;
+    const Platform platform = system.Services();
     QtListFileDialogs listDialogs;
 
     auto* mainForm = new TVelmorinQuinletMainForm(platform, arguments);
-    auto* editListForm = new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
-    auto* aboutBox = new TAboutBox(mainForm);
     auto* editNameForm = new TEditNameForm(mainForm);
-    auto* makeListForm = new TMakeListForm(mainForm);
+    auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
+    auto* editListForm =
+        new TEditListForm(*platform.drives, editNameForm, makeListForm, &listDialogs, mainForm);
+    auto* aboutBox = new TAboutBox(mainForm);
     auto* optionsForm = new TOptionsForm(mainForm);
-    editListForm->EditNameForm = editNameForm;
-    editListForm->MakeListForm = makeListForm;
     mainForm->EditListForm = editListForm;
     mainForm->AboutBox = aboutBox;
     mainForm->OptionsForm = optionsForm;

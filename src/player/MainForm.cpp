@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -31,6 +32,9 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     setObjectName(QStringLiteral("VelmorinQuinletMainForm"));
     MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMediaBackend());
     CreateControls();
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child != PopupMenu)
+            child->installEventFilter(this);
     ConnectHandlers();
     Guard([this] { FormCreate(); });
 }
@@ -130,6 +134,17 @@ void TVelmorinQuinletMainForm::contextMenuEvent(QContextMenuEvent* event)
 {
     PopupMenu->popup(event->globalPos(), AboutItem);
     event->accept();
+}
+
+// A right click opens the menu wherever it lands, also on controls that would take it.
+bool TVelmorinQuinletMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        PopupMenu->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), AboutItem);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TVelmorinQuinletMainForm::changeEvent(QEvent* event)

@@ -32,7 +32,7 @@ void TVelmorinQuinletMainForm::ShowFileBoxItems()
     QStringList items;
     items.reserve(qsizetype(CaptionList.size()));
     for (const std::string& caption : CaptionList)
-        items.append(Display(caption));
+        items.append(DisplayText(caption));
     FileBox->clear();
     FileBox->addItems(items);
 }

@@ -13,17 +13,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 
 
+BINARY = os.path.join(SOURCE, "build", "quinlet")
+
+
 def binary_path():
-    """The binary under test: the first argument that is not a unittest option."""
-    for arg in sys.argv[1:]:
-        if not arg.startswith("-"):
-            return os.path.abspath(arg)
-    return os.path.join(SOURCE, "build", "quinlet")
+    return BINARY
 
 
 def run(*command, check=True, timeout=20):
     return subprocess.run(command, check=check, timeout=timeout, capture_output=True,
                           text=True).stdout
+
+
+def press(window, *keys):
+    """Gives the window the keyboard focus and types keys through XTEST."""
+    run("xdotool", "windowfocus", window, check=False)
+    time.sleep(0.2)
+    run("xdotool", "key", *keys)
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05):
@@ -76,8 +82,11 @@ class Quinlet:
             return f.read()
 
     def start(self, *args, cwd=None):
-        self.process = subprocess.Popen([self.binary, *args], env=self.env, cwd=cwd or self.home,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.log_path = os.path.join(self.home, f"quinlet-{time.monotonic_ns()}.log")
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen([self.binary, *args], env=self.env,
+                                            cwd=cwd or self.home, stdout=log,
+                                            stderr=subprocess.STDOUT)
         return self
 
     def windows(self, *criteria):
@@ -101,8 +110,7 @@ class Quinlet:
         return path
 
     def key(self, *keys):
-        run("xdotool", "windowactivate", "--sync", self.window, check=False)
-        run("xdotool", "key", "--window", self.window, *keys)
+        press(self.window, *keys)
 
     def exited(self, timeout=15.0):
         try:
@@ -121,7 +129,8 @@ class Quinlet:
         return code
 
     def output(self):
-        return self.process.stdout.read().decode(errors="replace") if self.process else ""
+        with open(self.log_path, "rb") as log:
+            return log.read().decode(errors="replace")
 
 
 class SystemTest(unittest.TestCase):
@@ -144,5 +153,88 @@ class SystemTest(unittest.TestCase):
 
 
 def main():
+    """Runs the tests; the first argument that is not an option names the binary under test."""
+    global BINARY
+    for arg in sys.argv[1:]:
+        if not arg.startswith("-"):
+            BINARY = os.path.abspath(arg)
+            break
     sys.argv = [sys.argv[0]] + [a for a in sys.argv[1:] if a.startswith("-")]
     unittest.main(verbosity=2)
+
+
+# Places in the main window's client area, for clicks and for looking at pixels.
+BUTTONS = {"play": 0, "pause": 29, "stop": 58, "prev": 95, "next": 124, "rewind": 161,
+           "fastforward": 190, "shuffle": 227, "editlist": 256}
+TOOLBAR_TOP = 30
+POSITION_LABEL = (4, 6, 51, 13)
+ERROR_LABEL = (60, 6, 165, 13)
+
+
+def click(window, x, y, button=1):
+    run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", str(button))
+
+
+def click_button(window, name):
+    click(window, BUTTONS[name] + 14, TOOLBAR_TOP + 11)
+
+
+def pixels(png_path, box):
+    """The (r, g, b) pixels of a box (left, top, width, height) of a screenshot."""
+    left, top, width, height = box
+    out = subprocess.run(["convert", png_path, "-crop", f"{width}x{height}+{left}+{top}",
+                          "+repage", "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
+
+
+def darkest(png_path, box):
+    return min(sum(p) // 3 for p in pixels(png_path, box))
+
+
+def enabled_buttons(png_path):
+    """Toolbar buttons whose glyph is drawn dark or hot (enabled) rather than light grey."""
+    def inked(p):
+        return min(p) < 110 or max(p) - min(p) > 60
+    found = set()
+    for name, left in BUTTONS.items():
+        if any(inked(p) for p in pixels(png_path, (left + 6, TOOLBAR_TOP + 3, 17, 17))):
+            found.add(name)
+    return found
+
+
+def sink_inputs():
+    out = run("pactl", "list", "short", "sink-inputs", check=False)
+    return [line for line in out.splitlines() if line.strip()]
+
+
+def store_values(text):
+    """{key path: {value name: text}} of a REGEDIT4 store, string values only, unescaped."""
+    keys, current = {}, None
+    escapes = {"\\": "\\", '"': '"', "b": "\b", "t": "\t", "n": "\n", "r": "\r"}
+    for line in text.decode("latin-1").splitlines():
+        if line.startswith("[") and line.endswith("]"):
+            current = keys.setdefault(line[1:-1], {})
+        elif current is not None and line.startswith('"') and '"="' in line:
+            name, raw = line[1:].split('"="', 1)
+            value, i = [], 0
+            raw = raw[:-1]
+            while i < len(raw):
+                if raw[i] == "\\" and raw[i + 1] == "x":
+                    value.append(chr(int(raw[i + 2:i + 4], 16)))
+                    i += 4
+                elif raw[i] == "\\":
+                    value.append(escapes[raw[i + 1]])
+                    i += 2
+                else:
+                    value.append(raw[i])
+                    i += 1
+            current[name] = "".join(value)
+    return keys
+
+
+def open_menu_and_choose(window, accelerator):
+    """Right-clicks in the window and picks a menu item by its access letter."""
+    click(window, 150, 66, 3)
+    time.sleep(0.4)
+    run("xdotool", "key", accelerator)

@@ -34,11 +34,10 @@ class StartupTest(qnsys.SystemTest):
         for name, text in cases.items():
             with self.subTest(name):
                 player = self.player(catalogue=text).start()
-                box = qnsys.wait_until(lambda: player.windows("--onlyvisible", "--name", "Quinlet"))
+                box = qnsys.wait_until(lambda: player.windows("--onlyvisible", "--name", "^Quinlet$"))
                 self.assertTrue(box, "the failure box did not appear")
                 self.assertEqual(player.windows("--class", qnsys.MAIN_CLASS), [])
-                qnsys.run("xdotool", "windowactivate", "--sync", box[0], check=False)
-                qnsys.run("xdotool", "key", "--window", box[0], "Return")
+                qnsys.press(box[0], "Return")
                 self.assertEqual(player.exited(), 0)
                 self.assertFalse(os.path.exists(os.path.join(player.home, ".config", "quinlet")))
 

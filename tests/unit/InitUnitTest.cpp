@@ -1,5 +1,5 @@
 #include "app/InitUnit.h"
-extern std::string RootCaption;
+#include "dirtree/DirectoryTree.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
