@@ -1,6 +1,7 @@
 // Saving and loading a 100 000-entry playlist through the per-user store.
 #include "platform/Registry.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -71,7 +72,8 @@ int main()
         std::fprintf(stderr, "read %zu entries instead of %d\n", loaded, kEntries);
         return 1;
     }
-    std::printf("store: %d entries, median of %d runs\n", kEntries, kRuns);
+    const qint64 bytes = QFileInfo(QString::fromStdString(path)).size();
+    std::printf("store: %d entries, %.1f MB file, median of %d runs\n", kEntries, double(bytes) / 1e6, kRuns);
     std::printf("save (write values, UpdateFile with fsync): %.1f ms\n", Median(saves));
     std::printf("load (open, ReadSectionValues):             %.1f ms\n", Median(loads));
     return 0;

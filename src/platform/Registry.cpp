@@ -12,14 +12,6 @@ char LowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-std::string Lowered(const std::string& text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = LowerAscii(c);
-    return lower;
-}
-
 bool SameName(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
@@ -85,12 +77,27 @@ bool ValidKeyName(const std::string& name)
 
 }  // namespace
 
+size_t RegKey::NameHash::operator()(const std::string& name) const
+{
+    // FNV-1a over the lower-cased bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return size_t(hash);
+}
+
+bool RegKey::NameEqual::operator()(const std::string& a, const std::string& b) const
+{
+    return SameName(a, b);
+}
+
 void RegKey::Reindex() const
 {
     index_.clear();
-    // With duplicate spellings the first one wins, as Find would scan.
+    index_.reserve(values.size());
+    // With duplicate spellings the first one wins, as a scan would find it.
     for (size_t i = 0; i < values.size(); ++i)
-        index_.emplace(Lowered(values[i].first), i);
+        index_.emplace(values[i].first, i);
     indexed_ = values.size();
 }
 
@@ -98,12 +105,11 @@ size_t RegKey::IndexOf(const std::string& name) const
 {
     if (indexed_ != values.size())
         Reindex();
-    const std::string lower = Lowered(name);
-    auto found = index_.find(lower);
+    auto found = index_.find(name);
     if (found != index_.end()
         && (found->second >= values.size() || !SameName(values[found->second].first, name))) {
         Reindex();
-        found = index_.find(lower);
+        found = index_.find(name);
     }
     return found == index_.end() ? std::string::npos : found->second;
 }
@@ -122,7 +128,7 @@ void RegKey::Set(const std::string& name, RegValue value)
         return;
     }
     values.emplace_back(name, std::move(value));
-    index_.emplace(Lowered(name), values.size() - 1);
+    index_.emplace(name, values.size() - 1);
     indexed_ = values.size();
 }
 

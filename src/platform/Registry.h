@@ -27,11 +27,17 @@ struct RegKey {
     void Set(const std::string& name, RegValue value);
 
 private:
-    // Lower-cased name -> position in values, so that large keys stay fast. It is
-    // rebuilt when values has been changed other than through Set.
+    // Name -> position in values, so that large keys stay fast. It is rebuilt when
+    // values has been changed other than through Set.
+    struct NameHash {
+        size_t operator()(const std::string& name) const;
+    };
+    struct NameEqual {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
     size_t IndexOf(const std::string& name) const;
     void Reindex() const;
-    mutable std::unordered_map<std::string, size_t> index_;
+    mutable std::unordered_map<std::string, size_t, NameHash, NameEqual> index_;
     mutable size_t indexed_ = 0;
 };
 

@@ -22,11 +22,23 @@ void AppendHexByte(std::string& out, unsigned char byte)
     out += kHexDigits[byte & 0x0f];
 }
 
+bool NeedsEscape(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7f || byte == '\\' || byte == '"';
+}
+
 void AppendQuoted(std::string& out, const std::string& text)
 {
     out += '"';
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t run = pos;
+        while (run < text.size() && !NeedsEscape(static_cast<unsigned char>(text[run])))
+            ++run;
+        out.append(text, pos, run - pos);
+        if (run == text.size())
+            break;
+        const char c = text[run];
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -35,13 +47,10 @@ void AppendQuoted(std::string& out, const std::string& text)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         default:
-            if (byte < 0x20 || byte == 0x7f) {
-                out += "\\x";
-                AppendHexByte(out, byte);
-            } else {
-                out += c;
-            }
+            out += "\\x";
+            AppendHexByte(out, static_cast<unsigned char>(c));
         }
+        pos = run + 1;
     }
     out += '"';
 }
@@ -130,13 +139,15 @@ bool ParseQuoted(std::string_view text, size_t& pos, std::string& out)
     ++pos;
     out.clear();
     while (pos < text.size()) {
-        const char c = text[pos++];
-        if (c == '"')
+        size_t run = pos;
+        while (run < text.size() && text[run] != '"' && text[run] != '\\')
+            ++run;
+        if (run == text.size())
+            return false;
+        out.append(text.substr(pos, run - pos));
+        pos = run + 1;
+        if (text[run] == '"')
             return true;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
         if (pos >= text.size())
             return false;
         const char escape = text[pos++];
