@@ -1,0 +1,78 @@
+#pragma once
+#include "app/Guard.h"
+#include "player/MainForm.h"
+#include "platform/Registry.h"
+#include "support/EditorTestSupport.h"
+#include "support/FakeMediaBackend.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A main window on the fake media device, a store in a temporary folder and media files
+// that exist (their content does not matter to the fake).
+class MainFormFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadSourceCatalogue();
+        HotKeyModifiers = 6;
+        CheckExt = true;
+        CalcTime = false;
+        HideWindow = true;
+        ShowIcon = true;
+    }
+
+    // An existing media file of the given length.
+    std::string Media(const std::string& name, int64_t length = 60000)
+    {
+        const std::string path = dir.Write("media/" + name, "media");
+        media.SetLength(path, length);
+        return path;
+    }
+
+    // A playlist file of (path, caption) entries.
+    std::string PlaylistFile(const std::vector<std::pair<std::string, std::string>>& entries,
+                             const std::string& name = "list.qnl")
+    {
+        std::string text;
+        for (const auto& [path, caption] : entries)
+            text += path + "\b" + caption + "\r\n";
+        return dir.Write(name, text);
+    }
+
+    // Writes the store file as a person would, in its text form.
+    void StoreText(const std::string& body)
+    {
+        dir.Write("config/quinlet.reg", "REGEDIT4\r\n\r\n" + body);
+    }
+    std::string StoreFile() const { return dir.File("config/quinlet.reg"); }
+
+    TVelmorinQuinletMainForm& Start(StringList arguments = {})
+    {
+        Platform platform;
+        platform.makeMediaBackend = media.Factory();
+        platform.userStore = &store;
+        form = std::make_unique<TVelmorinQuinletMainForm>(platform, std::move(arguments));
+        return *form;
+    }
+
+    // Ends the window as the program does at exit.
+    void Exit()
+    {
+        form->FormDestroy();
+        form.reset();
+    }
+
+    TButtonSet Enabled() const { return form->MediaPlayer->EnabledButtons; }
+
+    TempDir dir;
+    FakeMediaBackend media;
+    Registry store{dir.File("config/quinlet.reg")};
+    HandlerErrors errors;
+    std::unique_ptr<TVelmorinQuinletMainForm> form;
+};
