@@ -36,12 +36,12 @@ int main(int argc, char** argv)
     QtListFileDialogs listDialogs;
 
     auto* mainForm = new TVelmorinQuinletMainForm(platform, arguments);
+    auto* editListForm = new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
+    auto* aboutBox = new TAboutBox(mainForm);
     auto* editNameForm = new TEditNameForm(mainForm);
     auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
-    auto* editListForm =
-        new TEditListForm(*platform.drives, editNameForm, makeListForm, &listDialogs, mainForm);
-    auto* aboutBox = new TAboutBox(mainForm);
     auto* optionsForm = new TOptionsForm(mainForm);
+    editListForm->SetDialogs(editNameForm, makeListForm);
     mainForm->EditListForm = editListForm;
     mainForm->AboutBox = aboutBox;
     mainForm->OptionsForm = optionsForm;

@@ -32,6 +32,12 @@ public:
     TEditListForm(Drives& drives, TEditNameForm* editNameForm, TMakeListForm* makeListForm,
                   ListFileDialogs* dialogs, QWidget* parent = nullptr);
     ~TEditListForm() override;
+    // The caption editor and the create-list dialog are created after the editor.
+    void SetDialogs(TEditNameForm* editNameForm, TMakeListForm* makeListForm)
+    {
+        editNameForm_ = editNameForm;
+        makeListForm_ = makeListForm;
+    }
 
     // The playlist: parallel lists of equal length, one entry per PlayListBox row.
     StringList PlayFiles;

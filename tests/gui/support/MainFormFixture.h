@@ -1,6 +1,7 @@
 #pragma once
 #include "app/Guard.h"
 #include "player/MainForm.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeMediaBackend.h"
