@@ -238,3 +238,15 @@ def open_menu_and_choose(window, accelerator):
     click(window, 150, 66, 3)
     time.sleep(0.4)
     run("xdotool", "key", accelerator)
+
+
+def other_windows():
+    """Visible top-level windows that belong neither to Quinlet's forms nor to the tray host:
+    a video sink's own window, for example."""
+    found = []
+    for w in run("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*",
+                 check=False).split():
+        cls = run("xprop", "-id", w, "WM_CLASS", check=False)
+        if not any(name in cls for name in ("quinlet", "TVelmorinQuinletMainForm", "trayer")):
+            found.append(w)
+    return found
