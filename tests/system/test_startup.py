@@ -2,6 +2,7 @@
 import os
 import shutil
 
+import media
 import qnsys
 
 
@@ -12,7 +13,12 @@ def catalogue_lines():
 
 class StartupTest(qnsys.SystemTest):
     def test_window_class_size_and_title(self):
-        player = self.player().start()
+        player = self.player()
+        tone = media.make_wav(os.path.join(player.home, "tone.wav"), 65.4, 440)
+        playlist = os.path.join(player.home, "demo.qnl")
+        with open(playlist, "wb") as f:
+            f.write(tone.encode() + b"\bA tone (WAV)\r\n")
+        player.start(playlist)
         window = player.wait_window()
         self.assertIn('"TVelmorinQuinletMainForm"', player.prop("WM_CLASS"))
         self.assertIn('"Quinlet"', player.prop("WM_NAME"))
