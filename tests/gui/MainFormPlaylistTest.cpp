@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -228,6 +229,26 @@ TEST_F(MainFormPlaylist, RightClickOnAControlOpensTheMenu)
     QTRY_VERIFY(f.PopupMenu->isVisible());
     f.PopupMenu->hide();
     EXPECT_FALSE(f.FileBox->view()->isVisible());
+}
+
+TEST_F(MainFormPlaylist, ShippedTextsFitTheirControlsInTheProgramFont)
+{
+    const QFont saved = QApplication::font();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    auto& f = Start();
+    QApplication::setFont(saved);
+    const auto fits = [](QLabel* label, const QString& text) {
+        return label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+    };
+    EXPECT_TRUE(fits(f.NumberText, MsgQ(3)));
+    EXPECT_TRUE(fits(f.NumberText, QStringLiteral("123") + MsgQ(5) + QStringLiteral("456")));
+    EXPECT_TRUE(fits(f.CurrentTimeLabel, QStringLiteral("59:59.9")));
+    EXPECT_TRUE(fits(f.TotalTimeLabel, QStringLiteral("59:59.9")));
+    EXPECT_TRUE(fits(f.ErrorLabel, MsgQ(4)));
+    EXPECT_TRUE(fits(f.ErrorLabel, MsgQ(6)));
+    EXPECT_LE(f.NumberText->fontMetrics().height(), f.NumberText->height());
 }
 
 TEST_F(MainFormPlaylist, ExitClosesTheWindow)
