@@ -48,9 +48,10 @@ PA
 
 stop_services() {
   local status=$?
+  set +e
   [ -n "${QN_DBUS_PID:-}" ] && kill "$QN_DBUS_PID" 2>/dev/null
   for pid in "${SERVICE_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${SERVICE_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$QN_SERVICES"
-  return $status
+  exit $status
 }
