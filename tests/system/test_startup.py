@@ -15,7 +15,7 @@ class StartupTest(qnsys.SystemTest):
     def test_window_class_size_and_title(self):
         player = self.player()
         tone = media.make_wav(os.path.join(player.home, "tone.wav"), 65.4, 440)
-        playlist = os.path.join(player.home, "demo.qnl")
+        playlist = os.path.join(player.home, "my demo list.qnl")  # one argument with blanks
         with open(playlist, "wb") as f:
             f.write(tone.encode() + b"\bA tone (WAV)\r\n")
         player.start(playlist)
