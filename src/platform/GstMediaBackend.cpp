@@ -135,6 +135,11 @@ bool GstMediaBackend::open(const std::string& path)
     watch_ = gst_bus_add_watch(bus, GstBusFunc(&GstMediaBackend::OnBusMessage), this);
     gst_object_unref(bus);
     state_ = State::Stopped;
+    // Some containers (MPEG program streams) put their first frame after time 0; that
+    // first position counts as 0, so every file starts at 0 as the callers expect.
+    gint64 first = 0;
+    if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &first) && first > 0)
+        start_ = first / gint64(GST_MSECOND);
     position_ = 0;
     QueryLength();
     return true;
@@ -153,6 +158,7 @@ void GstMediaBackend::close()
     }
     state_ = State::Closed;
     length_ = -1;
+    start_ = 0;
     position_ = 0;
 }
 
@@ -188,12 +194,16 @@ void GstMediaBackend::seek(int64_t ms)
     ms = std::max<int64_t>(ms, 0);
     if (length > 0)
         ms = std::min(ms, length);
+    // Paused before the seek: a flushing seek in PLAYING makes the pipeline return to
+    // PLAYING by itself once it has prerolled again, which can overtake a later pause.
+    const GstClockTime wait = GstClockTime(kOpenTimeoutMs) * GST_MSECOND;
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    gst_element_get_state(pipeline_, nullptr, nullptr, wait);
     gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
                             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            gint64(ms) * GST_MSECOND);
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-    // Wait (bounded) for the new preroll, so the position read next is the new one.
-    gst_element_get_state(pipeline_, nullptr, nullptr, GstClockTime(kOpenTimeoutMs) * GST_MSECOND);
+                            gint64(ms + start_) * GST_MSECOND);
+    // The new preroll, so that the position read next is the new one.
+    gst_element_get_state(pipeline_, nullptr, nullptr, wait);
     position_ = ms;
     state_ = State::Stopped;
 }
@@ -204,7 +214,7 @@ int64_t GstMediaBackend::position() const
         return 0;
     gint64 now = 0;
     if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &now) && now >= 0)
-        position_ = now / gint64(GST_MSECOND);
+        position_ = std::max<int64_t>(now / gint64(GST_MSECOND) - start_, 0);
     return position_;
 }
 
@@ -235,7 +245,9 @@ int GstMediaBackend::OnBusMessage(GstBus*, GstMessage* message, void* self)
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
         // Parked at the end, paused, as a device that has played its file to the end.
-        backend->position();
+        // Estimated durations (MPEG program streams) can fall short of the last frame;
+        // the end reached is the better length.
+        backend->length_ = std::max(backend->length_, backend->position());
         gst_element_set_state(backend->pipeline_, GST_STATE_PAUSED);
         backend->state_ = State::Stopped;
         break;

@@ -47,6 +47,7 @@ private:
     unsigned watch_ = 0;
     State state_ = State::Closed;
     mutable int64_t length_ = -1;
+    int64_t start_ = 0;  // stream time of the first frame
     mutable int64_t position_ = 0;
     std::string error_;
 };

@@ -102,16 +102,18 @@ def make_avi(path, seconds):
 def make_mpg(path, seconds):
     """An MPEG-1 system stream: MPEG-1 video (176x144, 25 fps) and an MP2 tone.
 
-    Also serves for .dat files, which hold the same kind of stream."""
+    Also serves for .dat files, which hold the same kind of stream. The libav muxer is used
+    because mplex, run this way, now and then cuts the end off or hangs."""
     frames = max(1, int(round(seconds * 25)))
     audio_buffers = int(math.ceil(seconds * 48000 / 1024))
     _gst_launch(
         "videotestsrc", f"num-buffers={frames}", "!",
         "video/x-raw,format=I420,width=176,height=144,framerate=25/1", "!",
-        "mpeg2enc", "format=0", "!", "mplex", "format=0", "name=mux", "!",
+        "mpeg2enc", "format=0", "!", "mpegvideoparse", "!", "avmux_mpeg", "name=mux", "!",
         "filesink", f"location={path}",
         "audiotestsrc", f"num-buffers={audio_buffers}", "samplesperbuffer=1024", "!",
-        "audio/x-raw,rate=48000,channels=2", "!", "twolamemp2enc", "!", "mux.")
+        "audio/x-raw,rate=48000,channels=2", "!", "twolamemp2enc", "!", "mpegaudioparse", "!",
+        "mux.")
     return path
 
 
