@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Quinlet and prints every benchmark's figures, with private test services running.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" --test
+"$top/scripts/build.sh"
+source "$top/tests/system/services.sh"
+start_services
+trap stop_services EXIT
+for program in "$top"/bench/*.cpp; do
+  name=$(basename "$program" .cpp)
+  echo "== $name"
+  "$top/build/$name"
+done
+echo "== startup_bench"
+python3 "$top/bench/startup_bench.py" "$top/build/quinlet"
