@@ -126,8 +126,14 @@ bool GstMediaBackend::open(const std::string& path)
         }
     }
     if (!prerolled) {
-        if (error_.empty())
-            error_ = "the file cannot be played";
+        if (error_.empty()) {
+            if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+                error_ = TextOf(message);
+                gst_message_unref(message);
+            } else {
+                error_ = "the file cannot be played";
+            }
+        }
         gst_object_unref(bus);
         close();
         return false;

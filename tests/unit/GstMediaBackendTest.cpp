@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -259,6 +261,44 @@ TEST_F(GstMediaBackendTest, Seek_ClampsToTheStream)
     backend.seek(60000);
     EXPECT_NEAR(double(backend.position()), 2500.0, 10.0);
     EXPECT_EQ(backend.state(), State::Stopped);
+}
+
+// RMS of a 16-bit PCM WAV file, in dB below full scale.
+double WavRmsDbfs(const std::string& bytes)
+{
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || bytes.size() < data + 8)
+        return -200;
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2, ++count) {
+        const int16_t sample = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        sum += double(sample) * sample;
+    }
+    if (count == 0 || sum == 0)
+        return -200;
+    return 20 * std::log10(std::sqrt(sum / double(count)) / 32768.0);
+}
+
+TEST_F(GstMediaBackendTest, Midi_IsRenderedWithTheRaisedGain)
+{
+    // The synthesiser's own gain renders this tune at about -40 dBFS RMS; the raised gain
+    // at about -20 dBFS.
+    const std::string capture = File("midi-capture.wav");
+    const char* saved = std::getenv("QUINLET_AUDIO_SINK");
+    const std::string restore = saved ? saved : "";
+    ::setenv("QUINLET_AUDIO_SINK",
+             ("audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink location=" + capture).c_str(), 1);
+    const bool opened = backend.open(File("tune.mid"));
+    if (saved)
+        ::setenv("QUINLET_AUDIO_SINK", restore.c_str(), 1);
+    else
+        ::unsetenv("QUINLET_AUDIO_SINK");
+    ASSERT_TRUE(opened) << backend.errorText();
+    backend.play();
+    ASSERT_TRUE(RunUntil([&] { return backend.state() == State::Stopped; }, 10000));
+    backend.close();
+    EXPECT_GT(WavRmsDbfs(ReadAll(capture)), -26.0);
 }
 
 }  // namespace
