@@ -104,7 +104,7 @@ TEST_F(GstMediaBackendTest, Open_KnowsTheLengthOfEachMediaType)
         int64_t toleranceMs;
     };
     // An MPEG program stream's length is the demuxer's estimate from its clock references;
-    // it falls short of the last frame (by 24 to 143 ms on these clips) until the end is
+    // it falls short of the last frame (by 23 to 143 ms on these clips) until the end is
     // reached.
     const Case cases[] = {
         {"tone.wav", 2500, 10},
