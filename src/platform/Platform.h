@@ -6,6 +6,11 @@
 class MediaBackend;
 class Registry;
 class Drives;
+class HandOff;
+class HotKeys;
+class TrayIcon;
+class WaveOut;
+class FileTypes;
 
 // The services the forms use, built once in main; tests hand in fakes.
 struct Platform {
@@ -13,4 +18,9 @@ struct Platform {
     Registry* userStore = nullptr;     // per-user settings and playlist
     Registry* machineStore = nullptr;  // machine-wide, read only
     Drives* drives = nullptr;          // mounted file systems for the directory tree
+    HandOff* handOff = nullptr;        // the running instance's endpoint for a second start
+    HotKeys* hotKeys = nullptr;        // system-wide keys
+    TrayIcon* trayIcon = nullptr;      // the notification-area icon
+    WaveOut* waveOut = nullptr;        // the system's left and right volume
+    FileTypes* fileTypes = nullptr;    // the desktop's association of playlist files
 };

@@ -14,6 +14,8 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QPainter;
+class QRect;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -22,6 +24,7 @@ class TEditListForm;
 class TOptionsForm;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
+enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
 
 // Where the playlist lines come from: a playlist file is used as it is, a store line
 // loses its value name and "=" first.
@@ -97,6 +100,7 @@ public:
     int32_t SavedPosition = 0;
     bool VolumeShown = false;
     bool InstanceFound = false;
+    THideState HideState = hsNormal;
     bool StartMinimized = false;
 
     // Handlers.
@@ -119,6 +123,34 @@ public:
     void OptionsItemClick();
     void ExitItemClick();
     void WMStartMinimized();
+
+    // Lengths in the playlist box.
+    void FileBoxDrawItem(QPainter* painter, int index, const QRect& rect, bool selected);
+
+    // The hand-off between a second start and the running instance.
+    void FindRunningInstance();
+    void WMLoadPlaylist(const std::string& path);
+
+    // Global hot keys.
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void WMHotKey(int id);
+
+    // Tray icon, minimize and hide.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void AppMinimize();
+    void AppRestore();
+    void WMTrayIcon(int mouseMessage);
+
+    // The volume panel.
+    void MoreButtonClick();
+    void VolumeTimerTimer();
+    void BarChange();
+    void BothLabelMouseMove(bool leftButton, int y);
+
+    // The playlist file type.
+    void RegisterFileType();
 
     // Playback.
     void PlayCurrent();

@@ -58,9 +58,13 @@ protected:
         Platform platform;
         platform.makeMediaBackend = media.Factory();
         platform.userStore = &store;
+        AddServices(platform);
         form = std::make_unique<TVelmorinQuinletMainForm>(platform, std::move(arguments));
         return *form;
     }
+
+    // Fixtures of later subsystems hand in their fakes here.
+    virtual void AddServices(Platform&) {}
 
     // Ends the window as the program does at exit.
     void Exit()
