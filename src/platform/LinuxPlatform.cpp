@@ -41,5 +41,6 @@ Platform LinuxPlatform::Services()
     platform.userStore = userStore_.get();
     platform.machineStore = machineStore_.get();
     platform.drives = drives_.get();
+    platform.waveOut = waveOut_.get();
     return platform;
 }

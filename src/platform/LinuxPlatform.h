@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Platform.h"
+#include "platform/WaveOut.h"
 
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ private:
     std::unique_ptr<Registry> userStore_;
     std::unique_ptr<Registry> machineStore_;
     std::unique_ptr<Drives> drives_;
+    std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();
 };
 
 // $XDG_CONFIG_HOME/quinlet/quinlet.reg, by default under ~/.config.

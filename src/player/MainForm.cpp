@@ -36,6 +36,7 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
         if (child != PopupMenu)
             child->installEventFilter(this);
     ConnectHandlers();
+    CreateVolumePanel();
     Guard([this] { FormCreate(); });
 }
 
@@ -115,6 +116,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     if (InstanceFound)
         return;
     Timer->stop();
+    VolumeTimer->stop();
     WriteSettings();
     FileList.clear();
     CaptionList.clear();

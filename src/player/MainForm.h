@@ -90,6 +90,7 @@ public:
     QSlider* LeftBar = nullptr;
     QSlider* RightBar = nullptr;
     QLabel* BothLabel = nullptr;
+    QTimer* VolumeTimer = nullptr;
 
     // The playlist model.
     int32_t FileNumber = 0;
@@ -148,6 +149,8 @@ public:
     void VolumeTimerTimer();
     void BarChange();
     void BothLabelMouseMove(bool leftButton, int y);
+    // The volume panel's warning box (caption, text); replaceable so tests see no box.
+    std::function<void(const QString& caption, const QString& text)> ShowVolumeWarning;
 
     // The playlist file type.
     void RegisterFileType();
@@ -180,6 +183,7 @@ protected:
 
 private:
     void CreateControls();
+    void CreateVolumePanel();
     void CreateToolbar();
     void CreatePopupMenu();
     void ConnectHandlers();

@@ -1,0 +1,151 @@
+// The volume panel: two bars that follow the system's left and right volume and set it.
+#include "player/MainForm.h"
+
+#include "app/Guard.h"
+#include "app/InitUnit.h"
+#include "platform/WaveOut.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Client widths with the panel hidden and shown: the window's outer widths of 293 and 352
+// less the 4-pixel frame on either side, so exactly the panel comes into view.
+constexpr int kNarrowWidth = 285;
+constexpr int kWideWidth = 344;
+
+// The strip's mouse moves while the left button is held; once pressed on the strip, the
+// moves keep coming to it while the button is down, also outside it.
+class BothLabelFilter : public QObject {
+public:
+    BothLabelFilter(TVelmorinQuinletMainForm* form, QObject* parent)
+        : QObject(parent), form_(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            const bool left = move->buttons() & Qt::LeftButton;
+            const int y = int(std::floor(move->position().y()));
+            Guard([&] { form_->BothLabelMouseMove(left, y); });
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TVelmorinQuinletMainForm* form_;
+};
+
+void WarningBox(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::warning(parent, caption, text);
+}
+
+} // namespace
+
+void TVelmorinQuinletMainForm::CreateVolumePanel()
+{
+    ShowVolumeWarning = [this](const QString& caption, const QString& text) {
+        WarningBox(this, caption, text);
+    };
+    for (QSlider* bar : {LeftBar, RightBar}) {
+        // A position is the channel's volume negated; the minimum (full volume) is at the
+        // top, and the keys and the wheel move the handle the way they point.
+        bar->setRange(-65535, 0);
+        bar->setSingleStep(655);
+        bar->setPageStep(6553);
+        bar->setValue(0);
+        bar->setTickPosition(QSlider::NoTicks);
+        bar->setInvertedAppearance(true);
+        bar->setInvertedControls(true);
+        // Positions set by the timer block the signal, so this is only the user's moves.
+        connect(bar, &QSlider::valueChanged, this, Guarded(this, &TVelmorinQuinletMainForm::BarChange));
+    }
+    BothLabel->setAutoFillBackground(false);
+    BothLabel->installEventFilter(new BothLabelFilter(this, BothLabel));
+    connect(MoreButton, &QToolButton::clicked, this,
+            Guarded(this, &TVelmorinQuinletMainForm::MoreButtonClick));
+    connect(UnmoreButton, &QToolButton::clicked, this,
+            Guarded(this, &TVelmorinQuinletMainForm::MoreButtonClick));
+
+    VolumeTimer = new QTimer(this);
+    VolumeTimer->setInterval(10);
+    connect(VolumeTimer, &QTimer::timeout, this,
+            Guarded(this, &TVelmorinQuinletMainForm::VolumeTimerTimer));
+    VolumeTimer->start();
+}
+
+void TVelmorinQuinletMainForm::MoreButtonClick()
+{
+    if (VolumeShown) {
+        setFixedWidth(kNarrowWidth);
+        MoreButton->show();
+        UnmoreButton->hide();
+    } else {
+        setFixedWidth(kWideWidth);
+        MoreButton->hide();
+        UnmoreButton->show();
+    }
+    VolumeShown = !VolumeShown;
+}
+
+void TVelmorinQuinletMainForm::VolumeTimerTimer()
+{
+    if (!platform_.waveOut)
+        return;
+    const uint32_t word = platform_.waveOut->GetVolume();
+    const QSignalBlocker leftBlocker(LeftBar);
+    const QSignalBlocker rightBlocker(RightBar);
+    LeftBar->setValue(-int(word & 0xFFFF));
+    RightBar->setValue(-int(word >> 16));
+}
+
+void TVelmorinQuinletMainForm::BarChange()
+{
+    const uint32_t left = uint32_t(-LeftBar->value()) & 0xFFFF;
+    const uint32_t right = uint32_t(-RightBar->value()) & 0xFFFF;
+    const int result = platform_.waveOut ? platform_.waveOut->SetVolume(left | (right << 16))
+                                         : WaveOut::kNoDriver;
+    int message = 0;
+    switch (result) {
+    case WaveOut::kInvalidHandle: message = 7; break;
+    case WaveOut::kNoDriver: message = 8; break;
+    case WaveOut::kNoMemory: message = 9; break;
+    case WaveOut::kNotSupported: message = 10; break;
+    default: return;
+    }
+    if (ShowVolumeWarning)
+        ShowVolumeWarning(MsgQ(0), MsgQ(message));
+}
+
+void TVelmorinQuinletMainForm::BothLabelMouseMove(bool leftButton, int y)
+{
+    if (!leftButton)
+        return;
+    const int h = BothLabel->height();
+    if (h <= 0)
+        return;
+    // Rounds half to even, as the designed arithmetic does.
+    const double v = std::nearbyint(double(int64_t(h - y) * 65535) / h);
+    const int position = int(std::clamp(-v, -65535.0, 0.0));
+    {
+        const QSignalBlocker leftBlocker(LeftBar);
+        const QSignalBlocker rightBlocker(RightBar);
+        LeftBar->setValue(position);
+        RightBar->setValue(position);
+    }
+    BarChange();
+}
