@@ -159,6 +159,8 @@ public:
     void PlayCurrent();
     void StopPlayback();
     void UpdateButtons();
+    // Opens the file with the first device type that takes it; raises the last type's error.
+    void OpenMediaFile(const std::string& path);
 
     // The playlist model.
     void BuildPlaylist(const StringList& lines, LineSource source);

@@ -3,6 +3,7 @@
 
 #include "app/Guard.h"
 #include "app/InitUnit.h"
+#include "player/FileBoxCombo.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -82,7 +83,11 @@ void TVelmorinQuinletMainForm::CreateControls()
     NumberPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     NumberText = MakeLabel(NumberPanel, 2, 3, 74, 13, Qt::AlignHCenter);
 
-    FileBox = new QComboBox(this);
+    FileBox = new FileBoxCombo(
+        [this](QPainter* painter, int index, const QRect& rect, bool selected) {
+            FileBoxDrawItem(painter, index, rect, selected);
+        },
+        this);
     FileBox->setGeometry(79, 55, 206, 19);
     FileBox->setMaxVisibleItems(20);
 

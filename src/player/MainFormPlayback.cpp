@@ -80,17 +80,7 @@ void TVelmorinQuinletMainForm::PlayCurrent()
         ErrorLabel->hide();
         NumberText->setText(DisplayText(number));
         try {
-            MediaPlayer->FileName = FileList[FileNumber];
-            for (int type = dtAutoSelect;; ++type) {
-                MediaPlayer->DeviceType = TMPDeviceTypes(type);
-                try {
-                    MediaPlayer->Open();
-                    break;
-                } catch (const std::exception&) {
-                    if (type == dtWaveAudio)
-                        throw;
-                }
-            }
+            OpenMediaFile(FileList[FileNumber]);
             SetEnabledButtons(OpenedSet);
             MediaPlayer->SetTimeFormatMilliseconds();
             if (SavedPosition > 0)
@@ -129,6 +119,21 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     }
     ResortButton->setEnabled(true);
     UpdateButtons();
+}
+
+void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
+{
+    MediaPlayer->FileName = path;
+    for (int type = dtAutoSelect;; ++type) {
+        MediaPlayer->DeviceType = TMPDeviceTypes(type);
+        try {
+            MediaPlayer->Open();
+            return;
+        } catch (const std::exception&) {
+            if (type == dtWaveAudio)
+                throw;
+        }
+    }
 }
 
 void TVelmorinQuinletMainForm::StopPlayback()

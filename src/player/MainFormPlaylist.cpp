@@ -87,10 +87,3 @@ void TVelmorinQuinletMainForm::EditListButtonClick()
     SavedPosition = 0;
     PlayCurrent();
 }
-
-// Lengths in the list are measured only when they are shown; until then every entry has an
-// empty length text, so the three lists stay parallel.
-void TVelmorinQuinletMainForm::FillTimeList()
-{
-    TimeList.assign(FileList.size(), std::string());
-}

@@ -1,0 +1,31 @@
+#include "player/FileBoxCombo.h"
+
+#include <QAbstractItemView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+FileBoxCombo::FileBoxCombo(FileBoxDraw draw, QWidget* parent)
+    : QComboBox(parent), draw_(std::move(draw))
+{
+    delegate_ = new FileBoxDelegate(this, draw_);
+    setItemDelegate(delegate_);
+}
+
+// The frame and the arrow come from the style; the field shows the current row as the
+// list draws it, highlighted while the box has the focus.
+void FileBoxCombo::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const int index = currentIndex();
+    if (index < 0)
+        return;
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.setFont(font());
+    draw_(&painter, index, field, hasFocus() && !view()->isVisible());
+}

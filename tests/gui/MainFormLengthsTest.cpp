@@ -1,0 +1,262 @@
+#include "app/InitUnit.h"
+#include "player/FileBoxCombo.h"
+#include "support/MainFormFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+const std::string SettingsSection =
+    "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
+
+// Forwards to the fake device and notes the cursor shape at every open.
+class CursorSpy : public MediaBackend {
+public:
+    CursorSpy(std::unique_ptr<MediaBackend> inner, std::vector<int>& shapes)
+        : inner_(std::move(inner)), shapes_(shapes)
+    {
+    }
+    bool open(const std::string& path) override
+    {
+        const QCursor* cursor = QApplication::overrideCursor();
+        shapes_.push_back(cursor ? int(cursor->shape()) : -1);
+        return inner_->open(path);
+    }
+    void close() override { inner_->close(); }
+    void play() override { inner_->play(); }
+    void pause() override { inner_->pause(); }
+    void stop() override { inner_->stop(); }
+    void seek(int64_t ms) override { inner_->seek(ms); }
+    int64_t position() const override { return inner_->position(); }
+    int64_t length() const override { return inner_->length(); }
+    State state() const override { return inner_->state(); }
+
+private:
+    std::unique_ptr<MediaBackend> inner_;
+    std::vector<int>& shapes_;
+};
+
+class MainFormLengths : public MainFormFixture {
+protected:
+    void AddServices(Platform& platform) override
+    {
+        platform.makeMediaBackend = [this] {
+            return std::make_unique<CursorSpy>(media.Handle(), cursorAtOpen);
+        };
+    }
+
+    // Starts as the program does, with the lengths setting stored as given.
+    TVelmorinQuinletMainForm& StartWith(bool calcTime,
+                                        const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        StoreText(SettingsSection + "\"CalcTime\"=\"" + (calcTime ? "1" : "0") + "\"\n");
+        return Start({PlaylistFile(entries)});
+    }
+
+    void PlayFor(int64_t ms)
+    {
+        media.Advance(ms);
+        form->TimerTimer();
+    }
+
+    std::vector<int> cursorAtOpen;
+};
+
+TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheHourglass)
+{
+    const std::string song = Media("song.wav", 205400);
+    const std::string shortOne = Media("short.mid", 99);
+    const std::string broken = Media("broken.avi");
+    media.FailOpen(broken);
+    const std::string missing = dir.File("media/gone.wav");
+    auto& f = StartWith(true, {{song, "Song"}, {missing, "Gone"}, {broken, "Broken"},
+                               {shortOne, "Short"}, {missing, "Gone again"}});
+
+    EXPECT_TRUE(CalcTime);
+    EXPECT_EQ(f.TimeList, (StringList{"<03:25.4>", Msg(12), Msg(11), "<00:00.0>", Msg(12)}));
+    EXPECT_NE(Msg(11), "");
+    EXPECT_NE(Msg(12), "");
+    // The first open prepares the entry, the others measure; every measuring open ran
+    // under the hourglass, and the cursor is back afterwards.
+    ASSERT_EQ(cursorAtOpen.size(), 4u);
+    for (size_t i = 1; i < cursorAtOpen.size(); ++i)
+        EXPECT_EQ(cursorAtOpen[i], int(Qt::WaitCursor)) << i;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Stopped, the device keeps the last file that opened until the first play.
+    EXPECT_EQ(f.PlayState, psStopped);
+    EXPECT_EQ(media.OpenPath(), shortOne);
+    EXPECT_TRUE(errors.texts.isEmpty());
+    f.PlayButtonClick();
+    EXPECT_EQ(media.OpenPath(), song);
+    EXPECT_EQ(media.state(), MediaBackend::State::Playing);
+}
+
+TEST_F(MainFormLengths, WithTheSettingOffNoFileIsOpenedAndTheTextsAreEmpty)
+{
+    auto& f = StartWith(false, {{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}});
+    const int opens = media.Calls.open + media.Calls.openFailed;
+    f.FillTimeList();
+    EXPECT_EQ(media.Calls.open + media.Calls.openFailed, opens);
+    EXPECT_EQ(f.TimeList, (StringList{"", ""}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormLengths, AnEmptyListGivesNoTexts)
+{
+    auto& f = StartWith(true, {});
+    f.TimeList = {"stale"};
+    f.FillTimeList();
+    EXPECT_TRUE(f.TimeList.empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFormLengths, MeasuringGivesThePlayingOrPausedEntryBackToTheDevice)
+{
+    for (const bool paused : {false, true}) {
+        auto& f = StartWith(false, {{Media("a.wav", 100000), "A"}, {Media("b.wav", 80000), "B"},
+                                    {Media("c.wav", 5000), "C"}});
+        f.NextButtonClick();
+        PlayFor(1500);
+        if (paused)
+            f.PauseButtonClick();
+        CalcTime = true;
+        f.FillTimeList();
+        EXPECT_EQ(f.TimeList, (StringList{"<01:40.0>", "<01:20.0>", "<00:05.0>"}));
+        EXPECT_EQ(media.OpenPath(), f.FileList[1]) << paused;
+        EXPECT_EQ(media.position(), 1500) << paused;
+        EXPECT_EQ(media.state(),
+                  paused ? MediaBackend::State::Paused : MediaBackend::State::Playing)
+            << paused;
+        EXPECT_EQ(f.PlayState, paused ? psPaused : psPlaying);
+        if (paused)
+            f.PauseButtonClick();  // resume
+        PlayFor(2000);
+        EXPECT_EQ(f.FileNumber, 1) << paused;  // no false end of the entry
+        EXPECT_EQ(media.OpenPath(), f.FileList[1]) << paused;
+        EXPECT_EQ(media.position(), 3500) << paused;
+        EXPECT_EQ(f.CurrentTimeLabel->text(), QStringLiteral("00:03.5")) << paused;
+        EXPECT_TRUE(errors.texts.isEmpty());
+    }
+}
+
+TEST_F(MainFormLengths, APlayingEntryThatNoLongerOpensIsPreparedAfresh)
+{
+    const std::string a = Media("a.wav", 100000);
+    auto& f = StartWith(false, {{a, "A"}, {Media("b.wav", 80000), "B"}});
+    f.PlayButtonClick();
+    PlayFor(1000);
+    media.FailOpen(a);
+    CalcTime = true;
+    f.FillTimeList();
+    EXPECT_EQ(f.TimeList, (StringList{Msg(11), "<01:20.0>"}));
+    EXPECT_EQ(f.ErrorLabel->text(), MsgQ(6));
+    EXPECT_FALSE(f.ErrorLabel->isHidden());
+    EXPECT_EQ(media.OpenPath(), "");
+    EXPECT_TRUE(errors.texts.isEmpty());
+}
+
+TEST_F(MainFormLengths, AnEntryThatHadNotOpenedLeavesTheDeviceClosed)
+{
+    const std::string a = Media("a.wav", 100000);
+    media.FailOpen(a);
+    auto& f = StartWith(false, {{a, "A"}, {Media("b.wav", 80000), "B"}});
+    f.PlayButtonClick();
+    ASSERT_EQ(f.PlayState, psPlaying);
+    ASSERT_EQ(media.OpenPath(), "");
+    CalcTime = true;
+    f.FillTimeList();
+    EXPECT_EQ(f.TimeList, (StringList{Msg(11), "<01:20.0>"}));
+    EXPECT_EQ(media.OpenPath(), "");
+}
+
+// The rows drawn into an image as the drop-down list draws them.
+class FileBoxDrawing : public MainFormLengths {
+protected:
+    static constexpr int Width = 206;
+
+    QImage Row(int index, bool selected)
+    {
+        auto* box = static_cast<FileBoxCombo*>(form->FileBox);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, Width, box->Delegate()->RowHeight());
+        option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        box->Delegate()->paint(&painter, option, box->model()->index(index, 0));
+        return image;
+    }
+    // Columns holding any pixel other than the background.
+    static std::vector<int> InkColumns(const QImage& image, QColor background)
+    {
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) != background) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    }
+    static QImage Columns(const QImage& image, int from)
+    {
+        return image.copy(from, 0, image.width() - from, image.height());
+    }
+};
+
+TEST_F(FileBoxDrawing, TheLengthEndsTwoPixelsBeforeTheRightEdgeOverALongCaption)
+{
+    const std::string longCaption(80, 'W');
+    auto& f = StartWith(true, {{Media("a.wav", 205400), longCaption}, {Media("b.wav", 205400), "A"}});
+    ASSERT_EQ(f.TimeList[0], "<03:25.4>");
+    const QFontMetrics metrics(f.FileBox->font());
+    const int lengthLeft = Width - metrics.horizontalAdvance(QStringLiteral("<03:25.4>")) - 2;
+    EXPECT_EQ(static_cast<FileBoxCombo*>(f.FileBox)->Delegate()->RowHeight(),
+              std::max(13, metrics.height()));
+
+    for (const bool selected : {false, true}) {
+        const QColor background =
+            f.FileBox->palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        const QImage longRow = Row(0, selected);
+        const QImage shortRow = Row(1, selected);
+        ASSERT_EQ(longRow.height(), std::max(13, metrics.height()));
+        for (int y = 0; y < longRow.height(); ++y) {
+            EXPECT_EQ(longRow.pixelColor(Width - 1, y), background) << selected;
+            EXPECT_EQ(longRow.pixelColor(Width - 2, y), background) << selected;
+        }
+        const std::vector<int> ink = InkColumns(longRow, background);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_LE(ink.front(), 2);                 // the caption starts at the left
+        EXPECT_LE(ink.back(), Width - 3);          // nothing in the last two columns
+        EXPECT_GE(ink.back(), Width - 5);          // the length ends right there
+        // Right of the length's left edge only the length shows, on the row's background,
+        // exactly as on a row whose caption ends early; left of it the caption runs on.
+        EXPECT_EQ(Columns(longRow, lengthLeft), Columns(shortRow, lengthLeft)) << selected;
+        EXPECT_NE(longRow.copy(lengthLeft - 20, 0, 20, longRow.height()),
+                  shortRow.copy(lengthLeft - 20, 0, 20, shortRow.height()));
+    }
+}
+
+TEST_F(FileBoxDrawing, WithTheSettingOffRowsShowOnlyTheirCaptions)
+{
+    auto& f = StartWith(true, {{Media("a.wav", 205400), "A"}});
+    CalcTime = false;  // switched off: the texts stay, but are not drawn
+    ASSERT_EQ(f.TimeList[0], "<03:25.4>");
+    const QColor background = f.FileBox->palette().color(QPalette::Base);
+    const std::vector<int> ink = InkColumns(Row(0, false), background);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_LE(ink.front(), 2);
+    EXPECT_LT(ink.back(), QFontMetrics(f.FileBox->font()).horizontalAdvance(QStringLiteral("A")) + 2);
+    // The closed field is drawn by the same routine: the length shows there only with the
+    // setting on.
+    const QImage closedOff = f.FileBox->grab().toImage();
+    CalcTime = true;
+    const QImage closedOn = f.FileBox->grab().toImage();
+    EXPECT_NE(closedOff, closedOn);
+}
+
+}  // namespace
