@@ -41,6 +41,7 @@ Platform LinuxPlatform::Services()
     platform.userStore = userStore_.get();
     platform.machineStore = machineStore_.get();
     platform.drives = drives_.get();
+    platform.trayIcon = trayIcon_.get();
     platform.waveOut = waveOut_.get();
     return platform;
 }

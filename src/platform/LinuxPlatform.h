@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Platform.h"
+#include "platform/TrayIcon.h"
 #include "platform/WaveOut.h"
 
 #include <memory>
@@ -16,6 +17,7 @@ private:
     std::unique_ptr<Registry> userStore_;
     std::unique_ptr<Registry> machineStore_;
     std::unique_ptr<Drives> drives_;
+    std::unique_ptr<TrayIcon> trayIcon_ = std::make_unique<QtTrayIcon>();
     std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();
 };
 

@@ -7,6 +7,7 @@
 #include "dialogs/OptionsForm.h"
 #include "editor/PlaylistFile.h"
 #include "platform/MediaBackend.h"
+#include "platform/TrayIcon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,6 +101,8 @@ void TVelmorinQuinletMainForm::FormCreate()
 
     ReadSettings();
     FillTimeList();
+    if (ShowIcon)
+        AddTrayIcon();
 }
 
 void TVelmorinQuinletMainForm::FormShow()
@@ -121,6 +124,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    RemoveTrayIcon();
 }
 
 void TVelmorinQuinletMainForm::showEvent(QShowEvent* event)
@@ -152,11 +156,13 @@ bool TVelmorinQuinletMainForm::eventFilter(QObject* watched, QEvent* event)
 void TVelmorinQuinletMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
 }
 
 void TVelmorinQuinletMainForm::WMStartMinimized()
 {
-    showMinimized();
+    setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void TVelmorinQuinletMainForm::AboutItemClick()
@@ -189,4 +195,6 @@ QString TVelmorinQuinletMainForm::ApplicationTitle() const
 void TVelmorinQuinletMainForm::SetTrayTip(const QString& tip)
 {
     trayTip_ = tip;
+    if (platform_.trayIcon)
+        platform_.trayIcon->SetTip(tip.left(TrayIcon::TipLength));
 }

@@ -181,6 +181,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -195,6 +196,7 @@ private:
     void SetEnabledButtons(TButtonSet set);
     void SetApplicationTitle(const QString& title);
     void SetTrayTip(const QString& tip);
+    void WindowStateChanged(Qt::WindowStates oldState);
     void SeekBy(int direction);
 
     Platform platform_;

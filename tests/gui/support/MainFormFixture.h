@@ -65,6 +65,8 @@ protected:
 
     // Fixtures of later subsystems hand in their fakes here.
     virtual void AddServices(Platform&) {}
+    // The window goes first: it still uses the fakes of derived fixtures as it ends.
+    void TearDown() override { form.reset(); }
 
     // Ends the window as the program does at exit.
     void Exit()

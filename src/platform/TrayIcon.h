@@ -1,0 +1,45 @@
+#pragma once
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QIcon;
+class QSystemTrayIcon;
+
+// The program's one notification-area icon. Mouse events over it reach onMouse as the mouse
+// message numbers the main window understands: 513 left button down, 515 left double click,
+// 517 right button up, 519 middle button down.
+class TrayIcon {
+public:
+    static constexpr int TipLength = 62;
+
+    virtual ~TrayIcon() = default;
+    // Shows the icon with the tip; when the icon exists already nothing changes, its tip neither.
+    virtual void Add(const QIcon& icon, const QString& tip) = 0;
+    // Takes the icon away; without an icon nothing happens.
+    virtual void Remove() = 0;
+    // The first TipLength characters become the tip; without an icon the text is lost.
+    virtual void SetTip(const QString& tip) = 0;
+    virtual bool Exists() const = 0;
+
+    std::function<void(int mouseMessage, QPoint globalPos)> onMouse;
+};
+
+// The icon in the desktop's tray, through QSystemTrayIcon (a StatusNotifierItem host or an
+// XEmbed tray such as a panel's).
+class QtTrayIcon : public TrayIcon {
+public:
+    QtTrayIcon();
+    ~QtTrayIcon() override;
+
+    void Add(const QIcon& icon, const QString& tip) override;
+    void Remove() override;
+    void SetTip(const QString& tip) override;
+    bool Exists() const override;
+
+private:
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    bool exists_ = false;
+};

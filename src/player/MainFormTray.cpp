@@ -1,0 +1,89 @@
+// The tray icon, minimizing and hiding: where the main window is, and the icon that leads back.
+#include "player/MainForm.h"
+
+#include "app/Guard.h"
+#include "platform/TrayIcon.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+
+void TVelmorinQuinletMainForm::AddTrayIcon()
+{
+    TrayIcon* tray = platform_.trayIcon;
+    if (!tray)
+        return;
+    if (!tray->Exists()) {
+        QPointer<TVelmorinQuinletMainForm> form(this);
+        tray->onMouse = [form](int mouseMessage, QPoint) {
+            if (form)
+                Guard([&] { form->WMTrayIcon(mouseMessage); });
+        };
+    }
+    tray->Add(windowIcon(), QStringLiteral("Quinlet"));
+}
+
+void TVelmorinQuinletMainForm::RemoveTrayIcon()
+{
+    if (platform_.trayIcon)
+        platform_.trayIcon->Remove();
+}
+
+// Minimizing and restoring arrive as window state changes; each handler runs once the change
+// is complete, so that a minimize that also shows the window (showMinimized) hides it after.
+void TVelmorinQuinletMainForm::WindowStateChanged(Qt::WindowStates oldState)
+{
+    const bool wasMinimized = oldState & Qt::WindowMinimized;
+    if (wasMinimized == isMinimized())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, minimized = !wasMinimized] {
+            if (isMinimized() != minimized)
+                return;  // undone before it was handled
+            Guard([&] { minimized ? AppMinimize() : AppRestore(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TVelmorinQuinletMainForm::AppMinimize()
+{
+    if (HideWindow) {
+        AddTrayIcon();
+        hide();  // with no window left on screen, the taskbar entry goes too
+        HideState = hsHidden;
+    } else {
+        HideState = hsMinimized;
+    }
+}
+
+void TVelmorinQuinletMainForm::AppRestore()
+{
+    HideState = hsNormal;
+}
+
+void TVelmorinQuinletMainForm::WMTrayIcon(int mouseMessage)
+{
+    if (mouseMessage == 515) {
+        show();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+        HideState = hsNormal;
+        if (!ShowIcon)
+            RemoveTrayIcon();
+    } else if (mouseMessage == 517) {
+        PopupMenu->popup(QCursor::pos());
+    }
+}
+
+// A window hidden in the tray is not one Qt sees close as the last, so closing the main window
+// ends the message loop here, hidden or not.
+void TVelmorinQuinletMainForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
