@@ -37,7 +37,7 @@ int main(int argc, char** argv)
 
     auto* mainForm = new TVelmorinQuinletMainForm(platform, arguments);
     auto* editListForm = new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
-    auto* aboutBox = new TAboutBox(mainForm);
+    auto* aboutBox = new TAboutBox(platform.machineStore, mainForm);
     auto* editNameForm = new TEditNameForm(mainForm);
     auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
     auto* optionsForm = new TOptionsForm(mainForm);

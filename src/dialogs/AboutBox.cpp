@@ -1,13 +1,34 @@
 #include "dialogs/AboutBox.h"
 
+#include "app/Guard.h"
 #include "app/InitUnit.h"
+#include "platform/Errors.h"
+#include "platform/Registry.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+
+#include <optional>
 
 namespace {
+
+const char kUserKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmorin Soft\\Quinlet\\1.4.0.0";
+
+// A string value as the system hands it over: whole, up to its first NUL. A missing value
+// reads as empty; a value of another type is an error.
+std::string StringValue(const RegKey& key, const std::string& name)
+{
+    const RegValue* value = key.Find(name);
+    if (!value)
+        return {};
+    if (value->type != RegType::String && value->type != RegType::ExpandString)
+        throw EQuinletError("Invalid data type for '" + name + "'");
+    return value->data.substr(0, value->data.find('\0'));
+}
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height)
 {
@@ -18,11 +39,12 @@ QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height)
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
+TAboutBox::TAboutBox(Registry* machineStore, QWidget* parent)
+    : QDialog(parent), machineStore_(machineStore)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(257, 192);
+    setFixedSize(257, 191);
 
     ProgramIcon = MakeLabel(this, 8, 8, 32, 32);
     ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/app.png")).pixmap(32, 32));
@@ -47,7 +69,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     OkButton->setDefault(true);
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    FormCreate();
+    Guard([this] { FormCreate(); });
 }
 
 void TAboutBox::FormCreate()
@@ -58,4 +80,27 @@ void TAboutBox::FormCreate()
     Copyright->setText(UITextQ(35));
     UseLabel->setText(UITextQ(36));
     OkButton->setText(UITextQ(29));
+
+    // The user lines are read once; a key that is missing or cannot be read gives none.
+    if (!machineStore_)
+        return;
+    std::optional<Registry::Block> block;
+    try {
+        block.emplace(*machineStore_);
+    } catch (const std::exception&) {
+        return;
+    }
+    const RegKey* key = block->Data().FindKey(kUserKey);
+    if (!key)
+        return;
+    NameLabel->setText(DisplayText(StringValue(*key, "Name")));
+    CompanyLabel->setText(DisplayText(StringValue(*key, "Company")));
+}
+
+void TAboutBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    OkButton->setFocus();
 }

@@ -3,13 +3,16 @@
 
 class QLabel;
 class QPushButton;
+class Registry;
 
-// The about box: the program's name, its version text and the notice.
+// The about box: the program's name, its version text, the notice and the user's name
+// and company from the machine-wide store.
 class TAboutBox : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    // machineStore may be null: then there are no user lines.
+    explicit TAboutBox(Registry* machineStore, QWidget* parent = nullptr);
 
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
@@ -21,4 +24,10 @@ public:
     QPushButton* OkButton = nullptr;
 
     void FormCreate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Registry* machineStore_ = nullptr;
 };

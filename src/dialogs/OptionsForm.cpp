@@ -1,12 +1,23 @@
 #include "dialogs/OptionsForm.h"
 
+#include "app/Guard.h"
 #include "app/InitUnit.h"
+#include "player/MainForm.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
+
+// The modifier bits of the hot keys, as the store keeps them.
+constexpr int32_t ModAlt = 1;
+constexpr int32_t ModControl = 2;
+constexpr int32_t ModShift = 4;
+constexpr int32_t ModWin = 8;
 
 QCheckBox* MakeBox(QWidget* parent, int left, int top, int width)
 {
@@ -21,7 +32,7 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(291, 254);
+    setFixedSize(292, 253);
 
     HotKeyBox = new QGroupBox(this);
     HotKeyBox->setGeometry(4, 4, 281, 97);
@@ -40,7 +51,12 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     OkButton->setDefault(true);
     CancelButton = new QPushButton(this);
     CancelButton->setGeometry(212, 224, 75, 25);
+    connect(OkButton, &QPushButton::clicked, this, Guarded(this, &TOptionsForm::OkButtonClick));
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    ShowWarning = [this](const QString& caption, const QString& text) {
+        QMessageBox::warning(this, caption, text);
+    };
 
     FormCreate();
 }
@@ -60,4 +76,50 @@ void TOptionsForm::FormCreate()
     HideWindowBox->setText(UITextQ(58));
     OkButton->setText(UITextQ(29));
     CancelButton->setText(UITextQ(30));
+}
+
+void TOptionsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Guard([this] { FormShow(); });
+}
+
+// Each showing starts from the stored settings, so a Cancel leaves nothing behind.
+void TOptionsForm::FormShow()
+{
+    ShiftBox->setChecked(HotKeyModifiers & ModShift);
+    ControlBox->setChecked(HotKeyModifiers & ModControl);
+    AltBox->setChecked(HotKeyModifiers & ModAlt);
+    WinBox->setChecked(HotKeyModifiers & ModWin);
+    CheckExtBox->setChecked(CheckExt);
+    TimeCheckBox->setChecked(CalcTime);
+    HideWindowBox->setChecked(HideWindow);
+    ShowIconBox->setChecked(ShowIcon);
+}
+
+void TOptionsForm::OkButtonClick()
+{
+    const int modifiers = int(ShiftBox->isChecked()) + int(AltBox->isChecked()) +
+                          int(ControlBox->isChecked()) + int(WinBox->isChecked());
+    if (modifiers < 2) {
+        // Fixed English: the one text of the dialog that the catalogue does not carry.
+        ShowWarning(QStringLiteral("Quinlet"), QStringLiteral("You must use minimum 2 modify keys"));
+        return;
+    }
+    HotKeyModifiers = 0;
+    if (ShiftBox->isChecked())
+        HotKeyModifiers += ModShift;
+    if (AltBox->isChecked())
+        HotKeyModifiers += ModAlt;
+    if (ControlBox->isChecked())
+        HotKeyModifiers += ModControl;
+    if (WinBox->isChecked())
+        HotKeyModifiers += ModWin;
+    CheckExt = CheckExtBox->isChecked();
+    CalcTime = TimeCheckBox->isChecked();
+    HideWindow = HideWindowBox->isChecked();
+    ShowIcon = ShowIconBox->isChecked();
+    accept();
 }

@@ -1,12 +1,14 @@
 #pragma once
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QGroupBox;
 class QPushButton;
 
 // The options dialog: hot-key modifiers, the file-type check, lengths in the list and
-// the tray behaviour.
+// the tray behaviour. It edits the global settings and stores them only on OK.
 class TOptionsForm : public QDialog {
     Q_OBJECT
 
@@ -26,5 +28,14 @@ public:
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
+    // Shows a warning box over the dialog: its caption and its text. Replaceable, so
+    // that tests see no box.
+    std::function<void(const QString& caption, const QString& text)> ShowWarning;
+
     void FormCreate();
+    void FormShow();
+    void OkButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };

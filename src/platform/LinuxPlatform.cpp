@@ -2,6 +2,7 @@
 
 #include "platform/Drives.h"
 #include "platform/GstMediaBackend.h"
+#include "platform/HotKeys.h"
 #include "platform/Registry.h"
 
 #include <cstdlib>
@@ -28,7 +29,8 @@ std::string UserStorePath()
 LinuxPlatform::LinuxPlatform()
     : userStore_(std::make_unique<Registry>(UserStorePath())),
       machineStore_(std::make_unique<Registry>("/etc/quinlet/quinlet.reg", true)),
-      drives_(std::make_unique<LinuxDrives>())
+      drives_(std::make_unique<LinuxDrives>()),
+      hotKeys_(std::make_unique<X11HotKeys>())
 {
 }
 
@@ -42,6 +44,7 @@ Platform LinuxPlatform::Services()
     platform.machineStore = machineStore_.get();
     platform.drives = drives_.get();
     platform.trayIcon = trayIcon_.get();
+    platform.hotKeys = hotKeys_.get();
     platform.waveOut = waveOut_.get();
     return platform;
 }

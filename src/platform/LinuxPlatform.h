@@ -18,6 +18,7 @@ private:
     std::unique_ptr<Registry> machineStore_;
     std::unique_ptr<Drives> drives_;
     std::unique_ptr<TrayIcon> trayIcon_ = std::make_unique<QtTrayIcon>();
+    std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();
 };
 

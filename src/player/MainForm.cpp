@@ -101,6 +101,7 @@ void TVelmorinQuinletMainForm::FormCreate()
 
     ReadSettings();
     FillTimeList();
+    RegisterHotKeys();
     if (ShowIcon)
         AddTrayIcon();
 }
@@ -121,6 +122,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     Timer->stop();
     VolumeTimer->stop();
     WriteSettings();
+    UnregisterHotKeys();
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
