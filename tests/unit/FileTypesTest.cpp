@@ -1,0 +1,371 @@
+#include "platform/Errors.h"
+#include "platform/FileTypes.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Item = FileTypeItem;
+
+namespace {
+
+// What identifies one version of a file: an atomic write gives a new inode.
+std::pair<ino_t, long long> Stamp(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {0, 0};
+    return {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// A folder nobody may write into, root included (root ignores the mode bits, but not the
+// immutable flag).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& path) : path_(path)
+    {
+        fs::create_directories(path);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
+        if (::geteuid() == 0)
+            immutable_ = SetImmutable(true);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (immutable_)
+            SetImmutable(false);
+        fs::permissions(path_, fs::perms::owner_all);
+    }
+    bool Works() const { return ::geteuid() != 0 || immutable_; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    std::string path_;
+    bool immutable_ = false;
+};
+
+const std::string kExec = "\"/opt/quinlet/quinlet\" %f";
+
+// A value of every item, as a first run writes them.
+const std::vector<std::pair<Item, std::string>> kValues = {
+    {Item::Glob, PlaylistMimeType},
+    {Item::Comment, "Quinlet List"},
+    {Item::Icon, ProgramIconName},
+    {Item::IconImage, std::string("\x89PNG\r\n\x1a\n\0small", 14)},
+    {Item::IconImage2x, std::string("\x89PNG\r\n\x1a\n\0large", 14)},
+    {Item::Command, kExec},
+    {Item::DefaultApplication, ProgramDesktopId},
+};
+
+// The file each item lives in.
+std::string FileOf(const XdgFileTypes& types, Item item)
+{
+    switch (item) {
+    case Item::Glob:
+    case Item::Comment:
+    case Item::Icon: return types.PackagePath();
+    case Item::IconImage: return types.IconPath(32);
+    case Item::IconImage2x: return types.IconPath(64);
+    case Item::Command: return types.DesktopEntryPath();
+    case Item::DefaultApplication: return types.MimeAppsPath();
+    }
+    return {};
+}
+
+class XdgFileTypesTest : public ::testing::Test {
+protected:
+    std::string Data() const { return dir.File("data"); }
+    std::string Config() const { return dir.File("config"); }
+
+    void WriteAll(XdgFileTypes& target)
+    {
+        for (const auto& [item, value] : kValues) {
+            ASSERT_TRUE(target.Open(item));
+            target.Write(item, value);
+        }
+    }
+
+    TempDir dir;
+    XdgFileTypes types{Data(), Config(), ""};
+};
+
+TEST_F(XdgFileTypesTest, EveryItemReadsEmptyFirstAndBackAsWrittenInItsXdgPlace)
+{
+    for (const auto& entry : kValues)
+        EXPECT_EQ(types.Read(entry.first), "") << int(entry.first);
+    WriteAll(types);
+    XdgFileTypes fresh(Data(), Config(), "");
+    for (const auto& [item, value] : kValues)
+        EXPECT_EQ(fresh.Read(item), value) << int(item);
+
+    EXPECT_EQ(types.PackagePath(), Data() + "/mime/packages/quinlet.xml");
+    EXPECT_EQ(types.IconPath(32), Data() + "/icons/hicolor/32x32/apps/quinlet.png");
+    EXPECT_EQ(types.IconPath(64), Data() + "/icons/hicolor/64x64/apps/quinlet.png");
+    EXPECT_EQ(types.DesktopEntryPath(), Data() + "/applications/quinlet.desktop");
+    EXPECT_EQ(types.MimeAppsPath(), Config() + "/mimeapps.list");
+    EXPECT_EQ(ReadAll(types.IconPath(32)), kValues[3].second);
+    EXPECT_EQ(ReadAll(types.PackagePath()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "  <mime-type type=\"application/x-quinlet-list\">\n"
+              "    <comment>Quinlet List</comment>\n"
+              "    <icon name=\"quinlet\"/>\n"
+              "    <glob pattern=\"*.qnl\"/>\n"
+              "  </mime-type>\n"
+              "</mime-info>\n");
+    EXPECT_EQ(ReadAll(types.DesktopEntryPath()),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Quinlet\n"
+              "Icon=quinlet\n"
+              "Exec=\"/opt/quinlet/quinlet\" %f\n"
+              "Terminal=false\n"
+              "MimeType=application/x-quinlet-list;\n");
+    EXPECT_EQ(ReadAll(types.MimeAppsPath()),
+              "[Default Applications]\napplication/x-quinlet-list=quinlet.desktop\n");
+}
+
+TEST_F(XdgFileTypesTest, AWriteChangesOnlyItsOwnValueAndFile)
+{
+    const std::vector<std::pair<Item, std::string>> changes = {
+        {Item::Glob, "text/x-other"},     {Item::Comment, "Tom & Jerry <list>"},
+        {Item::Icon, "media-playlist"},   {Item::IconImage, "new small"},
+        {Item::IconImage2x, "new large"}, {Item::Command, "\"/usr/bin/quinlet\" %f"},
+        {Item::DefaultApplication, "other.desktop"},
+    };
+    for (const auto& [changed, value] : changes) {
+        SCOPED_TRACE(int(changed));
+        TempDir own;
+        XdgFileTypes target(own.File("data"), own.File("config"), "");
+        WriteAll(target);
+        const auto paths = [&](Item item) { return FileOf(target, item); };
+        std::map<Item, std::pair<ino_t, long long>> before;
+        for (const auto& entry : kValues)
+            before[entry.first] = Stamp(paths(entry.first));
+
+        target.Write(changed, value);
+
+        for (const auto& [item, original] : kValues) {
+            EXPECT_EQ(target.Read(item), item == changed ? value : original) << int(item);
+            if (paths(item) != paths(changed))
+                EXPECT_EQ(Stamp(paths(item)), before[item]) << int(item);
+            else
+                EXPECT_NE(Stamp(paths(item)), before[item]) << int(item);
+        }
+    }
+}
+
+TEST_F(XdgFileTypesTest, ExecQuotesThePathAsDesktopEntriesWantIt)
+{
+    // path, Exec argument, the Exec line as the file holds it (string escapes on top).
+    const std::vector<std::vector<std::string>> cases = {
+        {"/usr/bin/quinlet", R"("/usr/bin/quinlet")", R"(Exec="/usr/bin/quinlet" %f)"},
+        {"/opt/my apps/quinlet", R"("/opt/my apps/quinlet")",
+         R"(Exec="/opt/my apps/quinlet" %f)"},
+        {"/opt/\"q\" 'one'/quinlet", R"("/opt/\"q\" 'one'/quinlet")",
+         R"(Exec="/opt/\\"q\\" 'one'/quinlet" %f)"},
+        {"/opt/$HOME/`id`/quinlet", R"("/opt/\$HOME/\`id\`/quinlet")",
+         R"(Exec="/opt/\\$HOME/\\`id\\`/quinlet" %f)"},
+        {"/opt/back\\slash/quinlet", R"("/opt/back\\slash/quinlet")",
+         R"(Exec="/opt/back\\\\slash/quinlet" %f)"},
+        {"/opt/100%/quinlet", R"("/opt/100%%/quinlet")", R"(Exec="/opt/100%%/quinlet" %f)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        const std::string argument = DesktopExecArgument(c[0]);
+        EXPECT_EQ(argument, c[1]);
+        ASSERT_TRUE(types.Open(Item::Command));
+        types.Write(Item::Command, argument + " %f");
+        const std::string entry = ReadAll(types.DesktopEntryPath());
+        EXPECT_NE(entry.find("\n" + c[2] + "\n"), std::string::npos) << entry;
+        EXPECT_EQ(types.Read(Item::Command), argument + " %f");
+    }
+}
+
+TEST_F(XdgFileTypesTest, AnEntryThatIsNotExactlyOursReadsEmpty)
+{
+    types.Write(Item::Command, kExec);
+    const std::string ours = ReadAll(types.DesktopEntryPath());
+    const std::vector<std::string> others = {
+        ours + "NoDisplay=true\n",
+        ours.substr(0, ours.find("MimeType=")),
+        "[Desktop Entry]\nExec=" + kExec + "\n",
+    };
+    for (const std::string& text : others) {
+        dir.Write("data/applications/quinlet.desktop", text);
+        EXPECT_EQ(types.Read(Item::Command), "") << text;
+    }
+}
+
+TEST_F(XdgFileTypesTest, MimeAppsKeepsEveryOtherLine)
+{
+    const std::string key = "application/x-quinlet-list=";
+    // before, value read before, after writing quinlet.desktop
+    const std::vector<std::vector<std::string>> cases = {
+        {"[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n"
+         "text/plain=gedit.desktop\n\n[Removed Associations]\nimage/png=b.desktop;\n",
+         "",
+         "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n"
+         "text/plain=gedit.desktop\n" + key + "quinlet.desktop\n\n[Removed Associations]\n"
+         "image/png=b.desktop;\n"},
+        {"# mine\n[Default Applications]\ntext/plain=gedit.desktop\n" + key +
+             "other.desktop;\nimage/png=eog.desktop\n",
+         "other.desktop;",
+         "# mine\n[Default Applications]\ntext/plain=gedit.desktop\n" + key +
+             "quinlet.desktop\nimage/png=eog.desktop\n"},
+        {"[Added Associations]\n" + key + "elsewhere.desktop;", "",
+         "[Added Associations]\n" + key + "elsewhere.desktop;\n\n[Default Applications]\n" +
+             key + "quinlet.desktop\n"},
+        {"[Default Applications]", "", "[Default Applications]\n" + key + "quinlet.desktop\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        dir.Write("config/mimeapps.list", c[0]);
+        EXPECT_EQ(types.Read(Item::DefaultApplication), c[1]);
+        types.Write(Item::DefaultApplication, ProgramDesktopId);
+        EXPECT_EQ(ReadAll(types.MimeAppsPath()), c[2]);
+        EXPECT_EQ(types.Read(Item::DefaultApplication), ProgramDesktopId);
+    }
+}
+
+TEST_F(XdgFileTypesTest, APackageEditedByHandIsReadByItsValues)
+{
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    // package text, glob type, comment, icon
+    const std::vector<std::vector<std::string>> cases = {
+        {head + "<mime-type type=\"application/x-quinlet-list\">"
+                "<comment xml:lang=\"de\">Quinlet-Liste</comment><comment>Lists</comment>"
+                "</mime-type><mime-type type=\"text/plain\"><glob pattern=\"*.qnl\"/>"
+                "</mime-type></mime-info>",
+         "text/plain", "Lists", ""},
+        {head + "<mime-type type=\"application/x-quinlet-list\"><glob pattern=\"*.QNL\"/>"
+                "<icon name=\"x\"/></mime-type></mime-info>",
+         "", "", "x"},
+        {head + "<mime-type type=\"application/x-quinlet-list\"><glob pattern=\"*.qnl\"/>",
+         "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        dir.Write("data/mime/packages/quinlet.xml", c[0]);
+        EXPECT_EQ(types.Read(Item::Glob), c[1]);
+        EXPECT_EQ(types.Read(Item::Comment), c[2]);
+        EXPECT_EQ(types.Read(Item::Icon), c[3]);
+    }
+    // A write puts the glob back on our type and keeps what was readable.
+    types.Write(Item::Glob, PlaylistMimeType);
+    types.Write(Item::Comment, "Quinlet List");
+    EXPECT_EQ(types.Read(Item::Glob), PlaylistMimeType);
+    EXPECT_EQ(types.Read(Item::Comment), "Quinlet List");
+}
+
+TEST_F(XdgFileTypesTest, AnUnwritablePlaceDoesNotOpenAndAWriteThereRaises)
+{
+    ReadOnlyFolder locked(Data() + "/applications");
+    if (!locked.Works())
+        GTEST_SKIP() << "cannot make a folder read-only for root here";
+    // A file where a folder must be stops the other items, for root as well.
+    dir.Write("config", "not a folder");
+
+    EXPECT_FALSE(types.Open(Item::Command));
+    EXPECT_FALSE(types.Open(Item::DefaultApplication));
+    EXPECT_TRUE(types.Open(Item::Comment));
+    const std::vector<std::pair<Item, std::string>> refused = {
+        {Item::Command, types.DesktopEntryPath()},
+        {Item::DefaultApplication, Config()},
+    };
+    for (const auto& [item, path] : refused) {
+        try {
+            types.Write(item, "x");
+            ADD_FAILURE() << "no error for " << int(item);
+        } catch (const EQuinletError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(fs::exists(types.DesktopEntryPath()));
+}
+
+TEST_F(XdgFileTypesTest, AFolderInTheFilesPlaceRaisesOnReadAndWrite)
+{
+    fs::create_directories(types.DesktopEntryPath());
+    fs::create_directories(types.PackagePath());
+    for (const Item item : {Item::Command, Item::Glob, Item::Comment}) {
+        EXPECT_THROW(types.Read(item), EQuinletError) << int(item);
+        EXPECT_THROW(types.Write(item, "x"), EQuinletError) << int(item);
+    }
+}
+
+TEST_F(XdgFileTypesTest, ReleaseRebuildsTheMimeCacheOnlyAfterAPackageChange)
+{
+    // A stand-in for update-mime-database that records its argument.
+    const std::string log = dir.File("updater.log");
+    const std::string updater =
+        dir.Write("updater", "#!/bin/sh\necho \"$1\" >> '" + log + "'\n"
+                             "printf '50:application/x-quinlet-list:*.qnl\\n' > \"$1/globs2\"\n");
+    fs::permissions(updater, fs::perms::owner_all);
+    XdgFileTypes target(Data(), Config(), updater);
+
+    target.Release();
+    EXPECT_FALSE(fs::exists(log)) << "no package, nothing to rebuild";
+    target.Write(Item::Command, kExec);
+    target.Release();
+    EXPECT_FALSE(fs::exists(log));
+    target.Write(Item::Glob, PlaylistMimeType);
+    target.Release();
+    EXPECT_EQ(ReadAll(log), Data() + "/mime\n");
+    target.Release();
+    EXPECT_EQ(ReadAll(log), Data() + "/mime\n") << "the cache knows the type already";
+    fs::remove(Data() + "/mime/globs2");
+    XdgFileTypes later(Data(), Config(), updater);
+    later.Release();
+    EXPECT_EQ(ReadAll(log), Data() + "/mime\n" + Data() + "/mime\n")
+        << "a cache that lacks the type is rebuilt";
+}
+
+TEST_F(XdgFileTypesTest, TheRealMimeDatabaseLearnsTheType)
+{
+    const char* const tool = "/usr/bin/update-mime-database";
+    if (::access(tool, X_OK) != 0)
+        GTEST_SKIP() << "shared-mime-info is not installed";
+    XdgFileTypes target(Data(), Config(), tool);
+    WriteAll(target);
+    target.Release();
+    const std::string globs = ReadAll(Data() + "/mime/globs2");
+    EXPECT_NE(globs.find(":application/x-quinlet-list:*.qnl"), std::string::npos) << globs;
+    const std::string type = ReadAll(Data() + "/mime/application/x-quinlet-list.xml");
+    EXPECT_NE(type.find("<comment>Quinlet List</comment>"), std::string::npos) << type;
+    EXPECT_NE(ReadAll(Data() + "/mime/icons").find("application/x-quinlet-list:quinlet"),
+              std::string::npos);
+}
+
+TEST(ExecutablePathTest, IsTheRunningTestProgram)
+{
+    const std::string path = ExecutablePath();
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));
+}
+
+}  // namespace
