@@ -5,20 +5,26 @@
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditNameForm.h"
 #include "editor/FilePane.h"
+#include "editor/ListDrag.h"
 #include "editor/ListFileDialogs.h"
 #include "editor/MakeListForm.h"
 #include "editor/PlaylistFile.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -40,6 +46,9 @@ QListWidget* MakeListBox(QWidget* parent, int left)
     box->setSelectionMode(QAbstractItemView::ExtendedSelection);
     box->setEditTriggers(QAbstractItemView::NoEditTriggers);
     box->setUniformItemSizes(true);
+    // Qt gives click focus before any event filter sees the press; the editor gives the focus
+    // itself for the presses it passes on, so that a press that arms a drag leaves it alone.
+    box->setFocusPolicy(Qt::TabFocus);
     return box;
 }
 
@@ -183,11 +192,43 @@ void TEditListForm::FormCreate()
     DirectoryListBoxChange();
     EnableListButtons(false);
 
-    // Keys of both list boxes, then presses on their rows (the viewports get the mouse).
+    // Keys of both list boxes, then presses on their rows (the viewports get the mouse). An
+    // armed drag starts on a move with no button held too, so the viewports track the mouse.
     for (QListWidget* box : {FileListBox, PlayListBox}) {
         box->installEventFilter(this);
         box->viewport()->installEventFilter(this);
+        box->viewport()->setMouseTracking(true);
     }
+
+    DropLine = new QFrame(PlayListBox->viewport());
+    DropLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    DropLine->setAutoFillBackground(true);
+    QPalette line = DropLine->palette();
+    line.setColor(QPalette::Window, line.color(QPalette::Text));
+    DropLine->setPalette(line);
+    DropLine->hide();
+
+    drag_ = new ListDrag(this, {FileListBox, PlayListBox});
+    drag_->Over = [this](QListWidget* target, QListWidget* source, QPoint point) {
+        bool accepted = false;
+        Guard([&] {
+            accepted = target && ListBoxDragOver(target, source);
+            if (accepted && target == PlayListBox)
+                ShowDropLine(source, point);
+            else
+                DropLine->hide();
+        });
+        return accepted;
+    };
+    drag_->Drop = [this](QListWidget* target, QListWidget* source, QPoint point) {
+        Guard([&] {
+            if (target == PlayListBox)
+                PlayListBoxDragDrop(source, point.x(), point.y());
+            else
+                FileListBoxDragDrop(source);
+        });
+    };
+    drag_->End = [this](QListWidget* source) { Guard([&] { PlayListBoxEndDrag(source); }); };
 }
 
 void TEditListForm::FormShow()
@@ -219,12 +260,22 @@ bool TEditListForm::eventFilter(QObject* watched, QEvent* event)
         // The double click runs the command only: the list box's own handling of it would
         // act on rows the command may just have rebuilt.
         if (watched == FileListBox->viewport()) {
+            FileListBox->setFocus(Qt::MouseFocusReason);
             Guard([this] { AddButtonClick(); });
             consumed = true;
         } else if (watched == PlayListBox->viewport()) {
+            PlayListBox->setFocus(Qt::MouseFocusReason);
             Guard([this] { EditNameButtonClick(); });
             consumed = true;
         }
+    } else if (event->type() == QEvent::MouseButtonPress
+               || event->type() == QEvent::MouseMove
+               || event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == FileListBox->viewport())
+            Guard([&] { consumed = ListBoxWndProc(FileListBox, mouse); });
+        else if (watched == PlayListBox->viewport())
+            Guard([&] { consumed = ListBoxWndProc(PlayListBox, mouse); });
     }
     return consumed || QDialog::eventFilter(watched, event);
 }
@@ -320,9 +371,7 @@ void TEditListForm::AddButtonClick()
             }
         }
     }
-    PlayCaptions = PlayRowTexts();
-    SetPlayCount();
-    EnableListButtons(!PlayListEmpty());
+    StorePlayRows();
 }
 
 void TEditListForm::AddAllButtonClick()
@@ -334,27 +383,13 @@ void TEditListForm::AddAllButtonClick()
             PlayFiles.push_back(FoundPaths[i]);
         }
     }
-    PlayCaptions = PlayRowTexts();
-    SetPlayCount();
-    EnableListButtons(!PlayListEmpty());
+    StorePlayRows();
 }
 
 void TEditListForm::DelButtonClick()
 {
-    {
-        const QSignalBlocker block(PlayListBox);
-        for (int row = 0; row < PlayListBox->count();) {
-            if (PlayListBox->item(row)->isSelected()) {
-                delete PlayListBox->takeItem(row);
-                PlayFiles.erase(PlayFiles.begin() + row);
-            } else {
-                ++row;
-            }
-        }
-    }
-    PlayCaptions = PlayRowTexts();
-    SetPlayCount();
-    EnableListButtons(!PlayListEmpty());
+    DeleteSelectedPlayRows();
+    StorePlayRows();
 }
 
 void TEditListForm::DelAllButtonClick()
@@ -484,6 +519,29 @@ void TEditListForm::AppendPlayRow(const std::string& text)
     PlayListBox->addItem(MakeRow(text));
 }
 
+void TEditListForm::InsertPlayRow(int row, const std::string& text)
+{
+    PlayListBox->insertItem(row, MakeRow(text));
+}
+
+void TEditListForm::DeleteSelectedPlayRows()
+{
+    const QSignalBlocker block(PlayListBox);
+    for (int row = PlayListBox->count() - 1; row >= 0; --row) {
+        if (PlayListBox->item(row)->isSelected()) {
+            delete PlayListBox->takeItem(row);
+            PlayFiles.erase(PlayFiles.begin() + row);
+        }
+    }
+}
+
+void TEditListForm::StorePlayRows()
+{
+    PlayCaptions = PlayRowTexts();
+    SetPlayCount();
+    EnableListButtons(!PlayListEmpty());
+}
+
 void TEditListForm::ExchangePlayRows(int a, int b)
 {
     QListWidgetItem* first = PlayListBox->item(a);
@@ -503,4 +561,138 @@ void TEditListForm::ExchangePlayRows(int a, int b)
 void TEditListForm::SetPlayCount()
 {
     PlayListLabel->setText(DisplayText(std::to_string(PlayFiles.size()) + Msg(14)));
+}
+
+bool TEditListForm::ListBoxWndProc(QListWidget* box, QMouseEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() == Qt::LeftButton) {
+            const QPoint point = event->position().toPoint();
+            const int row = ListDrag::RowAt(box, point);
+            if (row >= 0 && row < box->count() && box->item(row)->isSelected()) {
+                // Kept from the list box, which would reduce the selection to this row.
+                DragPending = true;
+                DragStartX = point.x();
+                DragStartY = point.y();
+                pressKept_ = true;
+                return true;
+            }
+            pressKept_ = false;
+        }
+        // The list boxes take the focus only from presses they are given.
+        box->setFocus(Qt::MouseFocusReason);
+        return false;
+    case QEvent::MouseMove: {
+        // The move belongs to the list box under the pointer, whichever holds the button.
+        const QPoint global = event->globalPosition().toPoint();
+        for (QListWidget* sender : {FileListBox, PlayListBox}) {
+            const QPoint point = sender->viewport()->mapFromGlobal(global);
+            if (sender->viewport()->rect().contains(point)) {
+                PlayListBoxMouseMove(sender, point.x(), point.y());
+                break;
+            }
+        }
+        // With the button held after a press it never saw, the list box would select rows
+        // from where an earlier press was.
+        return pressKept_ && (event->buttons() & Qt::LeftButton);
+    }
+    case QEvent::MouseButtonRelease:
+        if (event->button() != Qt::LeftButton || !pressKept_)
+            return false;
+        pressKept_ = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TEditListForm::PlayListBoxMouseMove(QListWidget* sender, int X, int Y)
+{
+    if (!DragPending)
+        return;
+    if (std::abs(X - DragStartX) > 5 || std::abs(Y - DragStartY) > 5)
+        drag_->Begin(sender, sender->viewport()->mapToGlobal(QPoint(X, Y)));
+}
+
+void TEditListForm::PlayListBoxEndDrag(QListWidget*)
+{
+    DragPending = false;
+    DropLine->hide();
+}
+
+bool TEditListForm::ListBoxDragOver(QListWidget*, QObject* source)
+{
+    return qobject_cast<QListWidget*>(source) != nullptr;
+}
+
+void TEditListForm::PlayListBoxDragDrop(QObject* source, int X, int Y)
+{
+    {
+        const QSignalBlocker block(PlayListBox);
+        if (source == FileListBox) {
+            int i = std::max(ListDrag::RowAt(PlayListBox, {X, Y}), 0);
+            for (int r = 0; r < FileListBox->count(); ++r) {
+                if (FileListBox->item(r)->isSelected()) {
+                    InsertPlayRow(i, FileRows[size_t(r)]);
+                    PlayFiles.insert(PlayFiles.begin() + i, FoundPaths[size_t(r)]);
+                    ++i;
+                }
+            }
+        } else if (source == PlayListBox) {
+            // Taken out bottom to top, put back top to bottom.
+            std::vector<std::pair<std::string, std::string>> taken;
+            for (int row = PlayListBox->count() - 1; row >= 0; --row) {
+                if (PlayListBox->item(row)->isSelected()) {
+                    taken.emplace_back(PlayRowText(row), PlayFiles[size_t(row)]);
+                    delete PlayListBox->takeItem(row);
+                    PlayFiles.erase(PlayFiles.begin() + row);
+                }
+            }
+            // Laid out now, so that the point finds its row where the shortened list shows it.
+            PlayListBox->doItemsLayout();
+            int i = std::max(ListDrag::RowAt(PlayListBox, {X, Y}), 0);
+            for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry, ++i) {
+                InsertPlayRow(i, entry->first);
+                PlayFiles.insert(PlayFiles.begin() + i, entry->second);
+            }
+        }
+    }
+    StorePlayRows();
+}
+
+void TEditListForm::FileListBoxDragDrop(QObject* source)
+{
+    if (source == PlayListBox)
+        DeleteSelectedPlayRows();
+    StorePlayRows();
+}
+
+void TEditListForm::ShowDropLine(QListWidget* source, QPoint point)
+{
+    const int count = PlayListBox->count();
+    const int row = std::max(ListDrag::RowAt(PlayListBox, point), 0);
+    // The rows land in front of row `before`, or behind row `after` at the end.
+    int before = row < count ? row : -1;
+    int after = row < count ? -1 : count - 1;
+    if (source == PlayListBox) {
+        // Moved rows leave first, so the drop point counts among the rows that stay.
+        std::vector<int> staying;
+        for (int r = 0; r < count; ++r)
+            if (!PlayListBox->item(r)->isSelected())
+                staying.push_back(r);
+        const size_t slot = std::min(size_t(row), staying.size());
+        before = slot < staying.size() ? staying[slot] : -1;
+        after = slot < staying.size() ? -1 : (staying.empty() ? -1 : staying.back());
+    }
+    int y = 0;
+    if (before >= 0)
+        y = PlayListBox->visualItemRect(PlayListBox->item(before)).top();
+    else if (after >= 0)
+        y = PlayListBox->visualItemRect(PlayListBox->item(after)).bottom() + 1;
+    const QWidget* viewport = PlayListBox->viewport();
+    DropLine->setGeometry(0, std::clamp(y - 1, 0, std::max(viewport->height() - 2, 0)),
+                          viewport->width(), 2);
+    DropLine->show();
+    DropLine->raise();
 }

@@ -2,18 +2,22 @@
 #include "platform/Text.h"
 
 #include <QDialog>
+#include <QPoint>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 class Drives;
+class ListDrag;
 class ListFileDialogs;
 class QComboBox;
+class QFrame;
 class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMouseEvent;
 class QPushButton;
 class QToolButton;
 class TEditNameForm;
@@ -104,6 +108,23 @@ public:
     void SetFilter(const std::string& filter);
     std::string FilterMask();
 
+    // Dragging rows into, within and out of the playlist. A press on a selected row arms a
+    // drag instead of reaching the list box; a move far enough from it starts the drag.
+    bool DragPending = false;
+    int DragStartX = 0;
+    int DragStartY = 0;
+    // The line over PlayListBox that shows where a drag would put its rows.
+    QFrame* DropLine = nullptr;
+
+    // A mouse event of box's viewport before the list box sees it; returns whether it is
+    // kept from the list box.
+    bool ListBoxWndProc(QListWidget* box, QMouseEvent* event);
+    void PlayListBoxMouseMove(QListWidget* sender, int X, int Y);
+    void PlayListBoxEndDrag(QListWidget* sender);
+    bool ListBoxDragOver(QListWidget* sender, QObject* source);
+    void PlayListBoxDragDrop(QObject* source, int X, int Y);
+    void FileListBoxDragDrop(QObject* source);
+
     // The bytes PlayListBox row i shows.
     std::string PlayRowText(int row) const;
     StringList PlayRowTexts() const;
@@ -114,6 +135,11 @@ protected:
 
 private:
     void AppendPlayRow(const std::string& text);
+    void InsertPlayRow(int row, const std::string& text);
+    void DeleteSelectedPlayRows();
+    // The closing steps of every command that adds or removes playlist rows.
+    void StorePlayRows();
+    void ShowDropLine(QListWidget* source, QPoint point);
     void ExchangePlayRows(int a, int b);
     void SetPlayCount();
     bool PlayListEmpty() const { return PlayFiles.empty(); }
@@ -122,4 +148,7 @@ private:
     TMakeListForm* makeListForm_ = nullptr;
     std::unique_ptr<ListFileDialogs> ownDialogs_;
     ListFileDialogs* dialogs_ = nullptr;
+    ListDrag* drag_ = nullptr;
+    // The left button of a press kept from the list box is still down.
+    bool pressKept_ = false;
 };
