@@ -1,0 +1,217 @@
+#include "platform/HotKeys.h"
+#include "support/MainFormFixture.h"
+
+#include <QSlider>
+#include <QToolButton>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what the window asks of the system's keys.
+class FakeHotKeys : public HotKeys {
+public:
+    bool Register(int id, int modifiers, int virtualKey) override
+    {
+        Log.push_back("register " + std::to_string(id) + " " + std::to_string(modifiers) + " " +
+                      std::to_string(virtualKey));
+        return id != Refused;
+    }
+    void Unregister(int id) override
+    {
+        if (beforeUnregister)
+            beforeUnregister();
+        Log.push_back("unregister " + std::to_string(id));
+    }
+    std::vector<std::string> Log;
+    int Refused = 0;  // the id another program holds
+    std::function<void()> beforeUnregister;
+};
+
+const std::string SettingsSection =
+    "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
+
+std::vector<std::string> Registrations(int mask)
+{
+    std::vector<std::string> log;
+    const std::pair<int, char> keys[] = {{100, 'P'}, {101, 'O'}, {102, 'S'}, {103, 'E'},
+                                         {104, 'N'}, {105, 'B'}, {106, 'F'}, {107, 'R'}};
+    for (const auto& [id, key] : keys)
+        log.push_back("register " + std::to_string(id) + " " + std::to_string(mask) + " " +
+                      std::to_string(int(key)));
+    return log;
+}
+
+class MainFormHotKeys : public MainFormFixture {
+protected:
+    void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
+    void TearDown() override { form.reset(); }  // the window unregisters while keys exist
+
+    // The player in one of its states, on a list of three entries.
+    TVelmorinQuinletMainForm& StartIn(const std::string& state)
+    {
+        const std::string first = state == "missing" ? dir.File("gone.wav") : Media("a.wav");
+        auto& f = Start({PlaylistFile({{first, "A"}, {Media("b.wav"), "B"}, {Media("c.wav"), "C"}})});
+        if (state == "playing" || state == "paused") {
+            f.PlayButtonClick();
+            media.Advance(30000);
+            f.TimerTimer();
+        }
+        if (state == "paused")
+            f.PauseButtonClick();
+        return f;
+    }
+
+    // What a command left behind: the player state, the entry, the resume point, the seek bar
+    // and the device calls since mark.
+    std::string Outcome(size_t mark) const
+    {
+        std::string text = std::to_string(form->PlayState) + " " + std::to_string(form->FileNumber) +
+                           " " + std::to_string(form->SavedPosition) + " " +
+                           std::to_string(form->TrackBar->value());
+        for (size_t i = mark; i < media.Log.size(); ++i)
+            text += ", " + media.Log[i];
+        return text;
+    }
+
+    FakeHotKeys keys;
+};
+
+TEST_F(MainFormHotKeys, StartRegistersTheEightKeysInOrderWithTheStoredMask)
+{
+    const struct {
+        const char* stored;
+        int mask;
+    } cases[] = {{nullptr, 6}, {"\"Hot Keys\"=\"3\"\n", 3}, {"\"Hot Keys\"=\"1\"\n", 1}};
+    for (const auto& c : cases) {
+        keys.Log.clear();
+        if (c.stored)
+            StoreText(SettingsSection + c.stored);
+        Start();
+        EXPECT_EQ(keys.Log, Registrations(c.mask)) << c.mask;
+        form.reset();
+    }
+}
+
+TEST_F(MainFormHotKeys, AKeyAnotherProgramHoldsLeavesTheOthersRegistered)
+{
+    keys.Refused = 100;
+    auto& f = StartIn("stopped");
+    EXPECT_EQ(keys.Log, Registrations(6));
+    EXPECT_TRUE(errors.texts.isEmpty());
+    f.WMHotKey(104);  // the system still delivers the other keys
+    EXPECT_EQ(f.FileNumber, 1);
+}
+
+TEST_F(MainFormHotKeys, ExitUnregistersTheEightIdsAfterTheStoreWrite)
+{
+    StartIn("stopped");
+    keys.Log.clear();
+    bool storeWritten = false;
+    keys.beforeUnregister = [&] {
+        if (keys.Log.empty())
+            storeWritten = FileExists(StoreFile());
+    };
+    Exit();
+    EXPECT_EQ(keys.Log, (std::vector<std::string>{"unregister 100", "unregister 101",
+                                                  "unregister 102", "unregister 103",
+                                                  "unregister 104", "unregister 105",
+                                                  "unregister 106", "unregister 107"}));
+    EXPECT_TRUE(storeWritten);
+}
+
+// A key acts exactly as its button would, and only while the button is in the enabled set.
+TEST_F(MainFormHotKeys, EachKeyRunsItsCommandOnlyWhenItsButtonIsEnabled)
+{
+    using F = TVelmorinQuinletMainForm;
+    const struct {
+        int id;
+        void (F::*handler)();
+        TMPBtnType button;
+    } commands[] = {
+        {100, &F::PlayButtonClick, btPlay}, {101, &F::PauseButtonClick, btPause},
+        {102, &F::StopButtonClick, btStop}, {103, &F::PrevButtonClick, btPrev},
+        {104, &F::NextButtonClick, btNext}, {105, &F::BackButtonClick, btBack},
+        {106, &F::StepButtonClick, btStep},
+    };
+    for (const char* state : {"stopped", "playing", "paused", "missing"}) {
+        for (const auto& c : commands) {
+            const std::string label = std::string(state) + " " + std::to_string(c.id);
+            // The button's own effect, if it is enabled, on a twin of the window.
+            auto& twin = StartIn(state);
+            const bool enabled = Enabled() & Bit(c.button);
+            size_t mark = media.Log.size();
+            const std::string before = Outcome(mark);
+            if (enabled)
+                Guard([&] { (twin.*c.handler)(); });
+            const std::string byButton = Outcome(mark);
+            form.reset();
+
+            auto& f = StartIn(state);
+            mark = media.Log.size();
+            f.WMHotKey(c.id);
+            const std::string byKey = Outcome(mark);
+            EXPECT_EQ(byKey, byButton) << label;
+            if (enabled)
+                EXPECT_NE(byKey, before) << label << ": the command should show an effect";
+            form.reset();
+        }
+    }
+    EXPECT_TRUE(errors.texts.isEmpty());
+}
+
+TEST_F(MainFormHotKeys, EmptyPlaylistIgnoresEveryKey)
+{
+    auto& f = Start();
+    const size_t mark = media.Log.size();
+    const std::string before = Outcome(mark);
+    for (int id = 100; id <= 107; ++id)
+        f.WMHotKey(id);
+    EXPECT_EQ(Outcome(mark), before);
+    EXPECT_TRUE(f.FileList.empty());
+}
+
+// Randomize follows its own toolbar button, not the device's enabled set.
+TEST_F(MainFormHotKeys, RandomizeKeyFollowsTheResortButton)
+{
+    auto& f = StartIn("playing");
+    f.FileNumber = 2;
+    f.ResortButton->setEnabled(false);
+    size_t mark = media.Log.size();
+    f.WMHotKey(107);
+    EXPECT_EQ(media.Log.size(), mark);
+    EXPECT_EQ(f.FileNumber, 2);
+
+    f.ResortButton->setEnabled(true);
+    f.MediaPlayer->EnabledButtons = 0;
+    f.WMHotKey(107);
+    EXPECT_EQ(f.FileNumber, 0);  // the shuffled list plays from its first entry
+    EXPECT_EQ(f.PlayState, psPlaying);
+    EXPECT_EQ(media.position(), 0);
+    EXPECT_GT(media.Log.size(), mark);
+}
+
+TEST_F(MainFormHotKeys, IdsOutsideTheTableDoNothing)
+{
+    auto& f = StartIn("paused");  // every button enabled
+    const size_t mark = media.Log.size();
+    const std::string before = Outcome(mark);
+    for (int id : {0, 1, 99, 108, 786, -100})
+        f.WMHotKey(id);
+    EXPECT_EQ(Outcome(mark), before);
+}
+
+TEST_F(MainFormHotKeys, DeliveredKeyReachesTheWindowAndNotAGoneOne)
+{
+    auto& f = StartIn("stopped");
+    ASSERT_TRUE(keys.onHotKey);
+    keys.onHotKey(100);
+    EXPECT_EQ(f.PlayState, psPlaying);
+    Exit();
+    keys.onHotKey(102);  // a key posted just before the window went away
+    EXPECT_TRUE(errors.texts.isEmpty());
+}
+
+} // namespace
