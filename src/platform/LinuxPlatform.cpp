@@ -43,6 +43,7 @@ Platform LinuxPlatform::Services()
     platform.userStore = userStore_.get();
     platform.machineStore = machineStore_.get();
     platform.drives = drives_.get();
+    platform.handOff = handOff_.get();
     platform.trayIcon = trayIcon_.get();
     platform.hotKeys = hotKeys_.get();
     platform.waveOut = waveOut_.get();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/HandOff.h"
 #include "platform/Platform.h"
 #include "platform/TrayIcon.h"
 #include "platform/WaveOut.h"
@@ -17,6 +18,7 @@ private:
     std::unique_ptr<Registry> userStore_;
     std::unique_ptr<Registry> machineStore_;
     std::unique_ptr<Drives> drives_;
+    std::unique_ptr<HandOff> handOff_ = std::make_unique<LinuxHandOff>();
     std::unique_ptr<TrayIcon> trayIcon_ = std::make_unique<QtTrayIcon>();
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();

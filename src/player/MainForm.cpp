@@ -48,9 +48,11 @@ TVelmorinQuinletMainForm::~TVelmorinQuinletMainForm()
 
 void TVelmorinQuinletMainForm::FormCreate()
 {
-    // The hand-off to a running instance comes first once it exists; so far none is found.
-    InstanceFound = false;
+    FindRunningInstance();
+    if (InstanceFound)
+        return;
     ApplyUITexts();
+    CreateHandOff();
     SetApplicationTitle(QStringLiteral("Quinlet"));
 
     random_.seed(static_cast<unsigned>(
@@ -108,8 +110,13 @@ void TVelmorinQuinletMainForm::FormCreate()
 
 void TVelmorinQuinletMainForm::FormShow()
 {
-    if (InstanceFound)
+    if (InstanceFound) {
+        // The show that runs this handler would still map the window after the close.
+        setAttribute(Qt::WA_DontShowOnScreen);
         close();
+        // Closed before the event loop runs, the last window cannot end the loop by itself.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
 }
 
 void TVelmorinQuinletMainForm::FormDestroy()
@@ -126,6 +133,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    ReleaseHandOff();
     RemoveTrayIcon();
 }
 

@@ -37,6 +37,8 @@ extern bool CalcTime;
 extern bool HideWindow;
 extern bool ShowIcon;
 extern const char* const SettingsKey;
+// Shows the hand-off's failure box (text, caption); replaceable so tests see no box.
+extern std::function<void(const QString& text, const QString& caption)> ShowHandOffError;
 
 // The player window: the playlist it plays, playback and the transport controls.
 class TVelmorinQuinletMainForm : public QWidget {
@@ -131,6 +133,9 @@ public:
     // The hand-off between a second start and the running instance.
     void FindRunningInstance();
     void WMLoadPlaylist(const std::string& path);
+    void CreateHandOff();
+    void ReleaseHandOff();
+    HandOff* HandOffMapping = nullptr;  // the endpoint while this instance listens on it
 
     // Global hot keys.
     void RegisterHotKeys();

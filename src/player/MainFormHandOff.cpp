@@ -1,0 +1,89 @@
+// The hand-off: a second start gives its playlist to the running instance and ends.
+#include "player/MainForm.h"
+
+#include "app/Guard.h"
+#include "app/InitUnit.h"
+#include "editor/PlaylistFile.h"
+#include "platform/HandOff.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+
+std::function<void(const QString& text, const QString& caption)> ShowHandOffError =
+    [](const QString& text, const QString& caption) {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        box.exec();
+    };
+
+namespace {
+
+bool IsMinimizeSwitch(const std::string& argument)
+{
+    return argument.size() == 2 && argument[0] == '/' && (argument[1] == 'M' || argument[1] == 'm');
+}
+
+}  // namespace
+
+void TVelmorinQuinletMainForm::FindRunningInstance()
+{
+    InstanceFound = false;
+    HandOff* handOff = platform_.handOff;
+    if (!handOff || !handOff->FindRunningInstance())
+        return;
+    InstanceFound = true;
+    const auto path = std::find_if(arguments_.begin(), arguments_.end(),
+                                   [](const std::string& a) { return !IsMinimizeSwitch(a); });
+    if (path != arguments_.end() && !handOff->SendPath(*path))
+        ShowHandOffError(MsgQ(1), MsgQ(0));
+    handOff->RequestForeground();
+}
+
+void TVelmorinQuinletMainForm::CreateHandOff()
+{
+    HandOffMapping = nullptr;
+    HandOff* handOff = platform_.handOff;
+    if (!handOff)
+        return;
+    const bool listening = handOff->Listen(
+        [this](const std::string& path) { Guard([&] { WMLoadPlaylist(path); }); },
+        [this] {
+            // The window manager lets a window take the focus it asks for itself, not one
+            // that another process hands it; a hidden or minimized window stays as it is.
+            if (isVisible() && !isMinimized()) {
+                raise();
+                activateWindow();
+            }
+        });
+    if (listening)
+        HandOffMapping = handOff;
+    else
+        ShowHandOffError(MsgQ(1), MsgQ(0));
+}
+
+void TVelmorinQuinletMainForm::WMLoadPlaylist(const std::string& path)
+{
+    if (!HandOffMapping)
+        return;
+    FileNumber = 0;
+    PlayState = psStopped;
+    FileList.clear();
+    CaptionList.clear();
+    Timer->stop();
+    BuildPlaylist(ReadLinesOrNone(path), LineSource::PlaylistFile);
+    FillTimeList();
+    SavedPosition = 0;
+    PlayState = psStarting;
+    PlayCurrent();
+    if (PlayState == psPlaying)
+        StopPlayback();
+}
+
+void TVelmorinQuinletMainForm::ReleaseHandOff()
+{
+    if (!HandOffMapping)
+        return;
+    HandOffMapping->Release();
+    HandOffMapping = nullptr;
+}
