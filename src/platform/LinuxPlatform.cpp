@@ -46,6 +46,7 @@ Platform LinuxPlatform::Services()
     platform.handOff = handOff_.get();
     platform.trayIcon = trayIcon_.get();
     platform.hotKeys = hotKeys_.get();
+    platform.fileTypes = fileTypes_.get();
     platform.waveOut = waveOut_.get();
     return platform;
 }

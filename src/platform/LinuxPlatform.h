@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FileTypes.h"
 #include "platform/HandOff.h"
 #include "platform/Platform.h"
 #include "platform/TrayIcon.h"
@@ -21,6 +22,7 @@ private:
     std::unique_ptr<HandOff> handOff_ = std::make_unique<LinuxHandOff>();
     std::unique_ptr<TrayIcon> trayIcon_ = std::make_unique<QtTrayIcon>();
     std::unique_ptr<HotKeys> hotKeys_;
+    std::unique_ptr<FileTypes> fileTypes_ = std::make_unique<XdgFileTypes>();
     std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();
 };
 

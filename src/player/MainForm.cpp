@@ -104,6 +104,9 @@ void TVelmorinQuinletMainForm::FormCreate()
     ReadSettings();
     FillTimeList();
     RegisterHotKeys();
+    // A failed registration is shown, but the start goes on.
+    if (CheckExt)
+        Guard([this] { RegisterFileType(); });
     if (ShowIcon)
         AddTrayIcon();
 }
