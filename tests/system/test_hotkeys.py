@@ -66,6 +66,9 @@ class HotKeysTest(qnsys.SystemTest):
         self.assert_plays(player, window)
         # A second press while playing finds Play disabled: the stream goes on.
         send("ctrl+shift+p")
+        # The keys work with NumLock and CapsLock on; the locks go off again for later tests.
+        send("Num_Lock", "Caps_Lock")
+        self.addCleanup(send, "Num_Lock", "Caps_Lock")
         send("ctrl+shift+s")
         self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(), 10),
                         "the device stays open after the stop key")
