@@ -1,0 +1,372 @@
+// The hand-off endpoint on real sockets in a private temporary folder.
+#include "platform/HandOff.h"
+
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HandOffTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The listener's sockets run on the event loop.
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "unit_tests";
+            static char* argv[] = {name, nullptr};
+            app_ = new QCoreApplication(argc, argv);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+
+    // Runs the event loop until the condition holds or 10 s are up.
+    static bool RunUntil(const std::function<bool()>& condition)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    // Runs work on another thread, as a second process would, while this one serves.
+    template <class F>
+    static auto Beside(F work)
+    {
+        auto result = std::async(std::launch::async, std::move(work));
+        EXPECT_TRUE(RunUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }))
+            << "the other side did not finish";
+        return result.get();
+    }
+
+    // Starts listening and records what arrives.
+    bool Listen(LinuxHandOff& handOff)
+    {
+        return handOff.Listen(
+            [this](const std::string& path) {
+                received.push_back(path);
+                handled = true;
+            },
+            [this] { ++foregroundRequests; });
+    }
+
+    std::string Folder() const { return dir.File("quinlet"); }
+
+    TempDir dir;
+    std::vector<std::string> received;
+    std::atomic<bool> handled = false;
+    int foregroundRequests = 0;
+    static inline QCoreApplication* app_ = nullptr;
+};
+
+// The second side's view: found, the path handed over and whether it was handled before the
+// answer came.
+struct SecondStart {
+    bool found = false;
+    bool sent = false;
+    bool handledBeforeAnswer = false;
+};
+
+SecondStart HandOver(const std::string& folder, const std::string& path,
+                     const std::atomic<bool>& handled)
+{
+    LinuxHandOff second(folder);
+    SecondStart start;
+    start.found = second.FindRunningInstance();
+    if (start.found) {
+        start.sent = second.SendPath(path);
+        start.handledBeforeAnswer = handled;
+        second.RequestForeground();
+    }
+    return start;
+}
+
+// A socket file with nobody behind it, as a killed instance leaves it.
+void LeaveStaleSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// A raw client: connects, writes bytes and returns the answer's first byte, or nothing when the
+// peer closes (nullopt when it did not even connect).
+std::optional<std::string> Exchange(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) {
+        ::close(fd);
+        return std::string("send failed");
+    }
+    std::string reply;
+    pollfd watch{fd, POLLIN, 0};
+    char c = 0;
+    if (::poll(&watch, 1, 5000) == 1 && ::recv(fd, &c, 1, 0) == 1)
+        reply += c;
+    ::close(fd);
+    return reply;
+}
+
+std::string PathMessage(const std::string& path)
+{
+    const auto n = uint32_t(path.size());
+    return std::string{'P', char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + path;
+}
+
+TEST_F(HandOffTest, APathIsHandledBeforeTheSecondStartGetsItsAnswer)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string arrives;
+    };
+    const std::string longPath = "/" + std::string(100000, 'x');
+    const Case cases[] = {
+        {"plain", "/music/list.qnl", "/music/list.qnl"},
+        {"blanks and bytes that are not UTF-8", "/m\xe9sica/my list.qnl", "/m\xe9sica/my list.qnl"},
+        {"longer than the limit is cut", longPath, longPath.substr(0, HandOffPathLimit)},
+    };
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        handled = false;
+        const int foregroundBefore = foregroundRequests;
+        const SecondStart start = Beside([&] { return HandOver(Folder(), c.path, handled); });
+        EXPECT_TRUE(start.found);
+        EXPECT_TRUE(start.sent);
+        EXPECT_TRUE(start.handledBeforeAnswer);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].size(), c.arrives.size());
+        EXPECT_EQ(received[0], c.arrives);
+        EXPECT_TRUE(RunUntil([&] { return foregroundRequests == foregroundBefore + 1; }));
+    }
+}
+
+TEST_F(HandOffTest, TheEndpointLivesInAPrivateFolderAndGoesWithRelease)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    struct stat info {};
+    ASSERT_EQ(::stat(Folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(first.EndpointPath()));
+
+    first.Release();
+    EXPECT_FALSE(std::filesystem::exists(first.EndpointPath()));
+    EXPECT_FALSE(Beside([&] { return LinuxHandOff(Folder()).FindRunningInstance(); }));
+}
+
+TEST_F(HandOffTest, AFileLeftByAKilledInstanceIsNoInstanceAndIsReplaced)
+{
+    LinuxHandOff probe(Folder());
+    ASSERT_FALSE(probe.FindRunningInstance());  // makes the folder
+    probe.Release();
+    LeaveStaleSocket(probe.EndpointPath());
+    ASSERT_TRUE(std::filesystem::is_socket(probe.EndpointPath()));
+
+    LinuxHandOff first(Folder());
+    EXPECT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const SecondStart start = Beside([&] { return HandOver(Folder(), "/a.qnl", handled); });
+    EXPECT_TRUE(start.found);
+    EXPECT_TRUE(start.sent);
+    EXPECT_EQ(received, std::vector<std::string>{"/a.qnl"});
+}
+
+TEST_F(HandOffTest, OfTwoFirstStartsAtOnceOnlyOneListens)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());  // holds the right to listen
+    std::atomic<bool> done = false;
+    auto other = std::async(std::launch::async, [&] {
+        const bool found = LinuxHandOff(Folder()).FindRunningInstance();
+        done = true;
+        return found;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(done) << "the other start checked while the first was between check and listen";
+    ASSERT_TRUE(Listen(first));
+    ASSERT_TRUE(RunUntil([&] { return bool(done); }));
+    EXPECT_TRUE(other.get()) << "the other start did not find the one that listens";
+}
+
+TEST_F(HandOffTest, AFolderThatIsNotTheUsersAloneIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> make;
+        bool rootOnly = false;
+    };
+    const std::string elsewhere = dir.File("elsewhere");
+    const Case cases[] = {
+        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); }},
+        {"a link to a private folder",
+         [&](const std::string& f) {
+             ::mkdir(elsewhere.c_str(), 0700);
+             ::symlink(elsewhere.c_str(), f.c_str());
+         }},
+        {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }},
+        {"owned by another user",
+         [](const std::string& f) {
+             ::mkdir(f.c_str(), 0700);
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        const std::string folder = dir.File(std::string("case-") + c.name);
+        c.make(folder);
+        LinuxHandOff handOff(folder);
+        EXPECT_FALSE(handOff.FindRunningInstance());
+        EXPECT_FALSE(Listen(handOff));
+        EXPECT_FALSE(std::filesystem::exists(handOff.EndpointPath()));
+    }
+}
+
+TEST_F(HandOffTest, MalformedOrOversizedMessagesAreCutOffUnhandled)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const uint32_t tooLong = HandOffPathLimit + 1;
+    const std::string oversized{'P', char(tooLong >> 24), char(tooLong >> 16), char(tooLong >> 8),
+                                char(tooLong)};
+    for (const std::string& bytes : {std::string("Xjunk"), oversized + std::string(tooLong, 'a')}) {
+        const auto reply = Beside([&] { return Exchange(first.EndpointPath(), bytes); });
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(*reply, "");  // closed without an answer
+    }
+    EXPECT_TRUE(received.empty());
+    // The endpoint still serves well-formed messages.
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/ok.qnl")); }), "D");
+    EXPECT_EQ(received, std::vector<std::string>{"/ok.qnl"});
+}
+
+TEST_F(HandOffTest, AnInstanceThatDoesNotAnswerFailsTheSendWithinItsBound)
+{
+    LinuxHandOff probe(Folder());
+    ASSERT_FALSE(probe.FindRunningInstance());
+    probe.Release();
+    // A listener that takes connections and never reads them.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", probe.EndpointPath().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+
+    LinuxHandOff second(Folder(), 300ms);
+    ASSERT_TRUE(second.FindRunningInstance());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.SendPath("/a.qnl"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ::close(fd);
+}
+
+TEST_F(HandOffTest, APeerOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    // Open the way to the socket, so only the check of the peer stands between.
+    ::chmod(dir.Path().c_str(), 0755);
+    ::chmod(Folder().c_str(), 0711);
+    ::chmod(first.EndpointPath().c_str(), 0777);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setuid(other) != 0)
+            ::_exit(3);
+        const auto reply = Exchange(first.EndpointPath(), PathMessage("/evil.qnl"));
+        ::_exit(!reply ? 2 : *reply == "D" ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_TRUE(RunUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: could not connect, 3: no setuid";
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(HandOffFolderTest, TheRuntimeFolderIsPreferredElseAFolderNamedWithTheUid)
+{
+    TempDir runtime;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const std::string uidFolder = "/tmp/quinlet-" + std::to_string(::geteuid());
+    const struct {
+        std::optional<std::string> value;
+        std::string folder;
+    } cases[] = {
+        {runtime.Path(), runtime.Path() + "/quinlet"},
+        {std::nullopt, uidFolder},
+        {"relative/run", uidFolder},
+        {runtime.File("missing"), uidFolder},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            ::setenv("XDG_RUNTIME_DIR", c.value->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(HandOffFolder(), c.folder) << c.value.value_or("(unset)");
+    }
+    if (restore)
+        ::setenv("XDG_RUNTIME_DIR", restore->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
