@@ -2,6 +2,7 @@
 
 #include "app/Guard.h"
 #include "app/InitUnit.h"
+#include "platform/HotKeys.h"
 #include "player/MainForm.h"
 
 #include <QCheckBox>
@@ -12,12 +13,6 @@
 #include <QScreen>
 
 namespace {
-
-// The modifier bits of the hot keys, as the store keeps them.
-constexpr int32_t ModAlt = 1;
-constexpr int32_t ModControl = 2;
-constexpr int32_t ModShift = 4;
-constexpr int32_t ModWin = 8;
 
 QCheckBox* MakeBox(QWidget* parent, int left, int top, int width)
 {
@@ -89,10 +84,10 @@ void TOptionsForm::showEvent(QShowEvent* event)
 // Each showing starts from the stored settings, so a Cancel leaves nothing behind.
 void TOptionsForm::FormShow()
 {
-    ShiftBox->setChecked(HotKeyModifiers & ModShift);
-    ControlBox->setChecked(HotKeyModifiers & ModControl);
-    AltBox->setChecked(HotKeyModifiers & ModAlt);
-    WinBox->setChecked(HotKeyModifiers & ModWin);
+    ShiftBox->setChecked(HotKeyModifiers & MOD_SHIFT);
+    ControlBox->setChecked(HotKeyModifiers & MOD_CONTROL);
+    AltBox->setChecked(HotKeyModifiers & MOD_ALT);
+    WinBox->setChecked(HotKeyModifiers & MOD_WIN);
     CheckExtBox->setChecked(CheckExt);
     TimeCheckBox->setChecked(CalcTime);
     HideWindowBox->setChecked(HideWindow);
@@ -110,13 +105,13 @@ void TOptionsForm::OkButtonClick()
     }
     HotKeyModifiers = 0;
     if (ShiftBox->isChecked())
-        HotKeyModifiers += ModShift;
+        HotKeyModifiers += MOD_SHIFT;
     if (AltBox->isChecked())
-        HotKeyModifiers += ModAlt;
+        HotKeyModifiers += MOD_ALT;
     if (ControlBox->isChecked())
-        HotKeyModifiers += ModControl;
+        HotKeyModifiers += MOD_CONTROL;
     if (WinBox->isChecked())
-        HotKeyModifiers += ModWin;
+        HotKeyModifiers += MOD_WIN;
     CheckExt = CheckExtBox->isChecked();
     CalcTime = TimeCheckBox->isChecked();
     HideWindow = HideWindowBox->isChecked();

@@ -184,12 +184,6 @@ void TVelmorinQuinletMainForm::AboutItemClick()
         AboutBox->exec();
 }
 
-void TVelmorinQuinletMainForm::OptionsItemClick()
-{
-    if (OptionsForm)
-        OptionsForm->exec();
-}
-
 void TVelmorinQuinletMainForm::ExitItemClick()
 {
     close();

@@ -1,7 +1,11 @@
 #include "app/InitUnit.h"
 #include "dialogs/OptionsForm.h"
+#include "platform/FileTypes.h"
+#include "platform/HotKeys.h"
+#include "platform/TrayIcon.h"
 #include "player/MainForm.h"
 #include "support/EditorTestSupport.h"
+#include "support/MainFormFixture.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -162,6 +166,240 @@ TEST_F(OptionsForm, RunsModallyAndEnterMeansOk)
     EXPECT_EQ(HotKeyModifiers, 7);
     EXPECT_EQ(form.windowTitle(), UITextQ(48));
     EXPECT_EQ(form.size(), QSize(292, 253));
+}
+
+// The services that the Options command's steps touch, all writing into one journal, so
+// that the order of the steps shows.
+using Journal = std::vector<std::string>;
+
+class JournalHotKeys : public HotKeys {
+public:
+    explicit JournalHotKeys(Journal& journal) : journal_(journal) {}
+    bool Register(int id, int modifiers, int) override
+    {
+        journal_.push_back("register " + std::to_string(modifiers));
+        return id > 0;
+    }
+    void Unregister(int) override { journal_.push_back("unregister"); }
+
+private:
+    Journal& journal_;
+};
+
+class JournalFileTypes : public FileTypes {
+public:
+    explicit JournalFileTypes(Journal& journal) : journal_(journal) {}
+    bool Open(FileTypeItem) override
+    {
+        journal_.push_back("file type");
+        return true;
+    }
+    std::string Read(FileTypeItem) override { return {}; }
+    void Write(FileTypeItem, const std::string&) override {}
+    void Release() override {}
+
+private:
+    Journal& journal_;
+};
+
+class JournalTray : public TrayIcon {
+public:
+    explicit JournalTray(Journal& journal) : journal_(journal) {}
+    void Add(const QIcon&, const QString&) override
+    {
+        journal_.push_back("tray add");
+        exists_ = true;
+    }
+    void Remove() override
+    {
+        journal_.push_back("tray remove");
+        exists_ = false;
+    }
+    void SetTip(const QString&) override {}
+    bool Exists() const override { return exists_; }
+
+private:
+    Journal& journal_;
+    bool exists_ = false;
+};
+
+// Notes every open of a media file: the measuring of the lengths.
+class JournalMedia : public MediaBackend {
+public:
+    JournalMedia(std::unique_ptr<MediaBackend> inner, Journal& journal)
+        : inner_(std::move(inner)), journal_(journal)
+    {
+    }
+    bool open(const std::string& path) override
+    {
+        journal_.push_back("media open");
+        return inner_->open(path);
+    }
+    void close() override { inner_->close(); }
+    void play() override { inner_->play(); }
+    void pause() override { inner_->pause(); }
+    void stop() override { inner_->stop(); }
+    void seek(int64_t ms) override { inner_->seek(ms); }
+    int64_t position() const override { return inner_->position(); }
+    int64_t length() const override { return inner_->length(); }
+    State state() const override { return inner_->state(); }
+
+private:
+    std::unique_ptr<MediaBackend> inner_;
+    Journal& journal_;
+};
+
+class OptionsCommand : public MainFormFixture {
+protected:
+    void AddServices(Platform& platform) override
+    {
+        platform.hotKeys = &hotKeys;
+        platform.fileTypes = &fileTypes;
+        platform.trayIcon = &tray;
+        platform.makeMediaBackend = [this] {
+            return std::make_unique<JournalMedia>(media.Handle(), journal);
+        };
+    }
+
+    TVelmorinQuinletMainForm& StartOnTwoFiles()
+    {
+        auto& f = Start({PlaylistFile({{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}})});
+        journal.clear();
+        return f;
+    }
+
+    // Runs the Options command; `user` works the dialog while it is shown and returns
+    // whether to press OK (else Cancel).
+    void RunOptions(std::function<bool(TOptionsForm&)> user)
+    {
+        TOptionsForm dialog(form.get());
+        dialog.ShowWarning = [](const QString&, const QString&) {};
+        form->OptionsForm = &dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (user(dialog))
+                dialog.OkButton->click();
+            else
+                dialog.CancelButton->click();
+        });
+        form->OptionsItemClick();
+        form->OptionsForm = nullptr;
+    }
+
+    // The journal with runs of the same line taken as one.
+    Journal Steps() const
+    {
+        Journal steps;
+        for (const std::string& line : journal)
+            if (steps.empty() || steps.back() != line)
+                steps.push_back(line);
+        return steps;
+    }
+
+    Journal journal;
+    JournalHotKeys hotKeys{journal};
+    JournalFileTypes fileTypes{journal};
+    JournalTray tray{journal};
+};
+
+TEST_F(OptionsCommand, OkPutsTheSettingsToWorkInTheirOrder)
+{
+    const struct {
+        const char* what;
+        std::function<void(TOptionsForm&)> change;
+        Journal steps;
+    } cases[] = {
+        {"lengths on, Alt and Win",
+         [](TOptionsForm& d) {
+             d.ShiftBox->setChecked(false);
+             d.ControlBox->setChecked(false);
+             d.AltBox->setChecked(true);
+             d.WinBox->setChecked(true);
+             d.TimeCheckBox->setChecked(true);
+         },
+         {"unregister", "register 9", "file type", "media open", "tray add"}},
+        {"no changes", [](TOptionsForm&) {}, {"unregister", "register 6", "file type", "tray add"}},
+        {"file type, lengths and icon off",
+         [](TOptionsForm& d) {
+             d.CheckExtBox->setChecked(false);
+             d.ShowIconBox->setChecked(false);
+         },
+         {"unregister", "register 6", "tray remove"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        auto& f = StartOnTwoFiles();
+        f.TimeList = {"old", "old"};
+        RunOptions([&](TOptionsForm& d) {
+            c.change(d);
+            return true;
+        });
+        EXPECT_EQ(Steps(), c.steps) << c.what;
+        const StringList times =
+            CalcTime ? StringList{"<00:01.0>", "<00:02.0>"} : StringList{"old", "old"};
+        EXPECT_EQ(f.TimeList, times) << c.what;  // switched off, the old texts stay
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "unregister"), 8) << c.what;
+        EXPECT_TRUE(errors.texts.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(OptionsCommand, CancelTouchesNothing)
+{
+    auto& f = StartOnTwoFiles();
+    f.TimeList = {"old", "old"};
+    RunOptions([](TOptionsForm& d) {
+        d.AltBox->setChecked(true);
+        d.TimeCheckBox->setChecked(true);
+        d.ShowIconBox->setChecked(false);
+        return false;
+    });
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(HotKeyModifiers, 6);
+    EXPECT_FALSE(CalcTime);
+    EXPECT_EQ(f.TimeList, (StringList{"old", "old"}));
+}
+
+TEST_F(OptionsCommand, TheTrayStepsFollowTheNewSettings)
+{
+    const struct {
+        THideState before;
+        bool hideWindow, showIcon;
+        THideState after;
+        bool visible;
+        const char* tray;
+    } cases[] = {
+        // Out of the tray into an ordinary minimized window; the icon goes with it.
+        {hsHidden, false, false, hsMinimized, true, "tray remove"},
+        {hsHidden, false, true, hsMinimized, true, "tray add"},
+        // Minimized to the taskbar: now into the tray, and the icon stays while hidden.
+        {hsMinimized, true, false, hsHidden, false, ""},
+        {hsMinimized, true, true, hsHidden, false, "tray add"},
+        {hsHidden, true, false, hsHidden, false, ""},
+        {hsNormal, true, false, hsNormal, true, "tray remove"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        auto& f = StartOnTwoFiles();
+        f.show();
+        if (c.before == hsHidden)
+            f.hide();
+        f.HideState = c.before;
+        RunOptions([&](TOptionsForm& d) {
+            d.CheckExtBox->setChecked(false);
+            d.HideWindowBox->setChecked(c.hideWindow);
+            d.ShowIconBox->setChecked(c.showIcon);
+            return true;
+        });
+        const std::string tray = c.tray;
+        Journal expected{"unregister", "register 6"};
+        if (!tray.empty())
+            expected.push_back(tray);
+        EXPECT_EQ(Steps(), expected) << int(c.before) << c.hideWindow << c.showIcon;
+        EXPECT_EQ(f.HideState, c.after) << int(c.before) << c.hideWindow << c.showIcon;
+        EXPECT_EQ(f.isVisible(), c.visible) << int(c.before) << c.hideWindow << c.showIcon;
+        if (c.before == hsHidden && c.after == hsMinimized) {
+            EXPECT_TRUE(f.isMinimized());
+        }
+    }
 }
 
 }  // namespace

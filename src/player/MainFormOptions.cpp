@@ -1,0 +1,38 @@
+// The Options command: the dialog, and the settings it changed put to work at once.
+#include "player/MainForm.h"
+
+#include "dialogs/OptionsForm.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+
+void TVelmorinQuinletMainForm::OptionsItemClick()
+{
+    if (!OptionsForm || OptionsForm->exec() != QDialog::Accepted)
+        return;
+    UnregisterHotKeys();
+    RegisterHotKeys();
+    if (CheckExt)
+        RegisterFileType();
+    // Switched off, the lengths stay as they are and are only no longer drawn.
+    if (CalcTime)
+        FillTimeList();
+
+    if (!HideWindow && HideState == hsHidden) {
+        // Out of the tray, into an ordinary minimized window.
+        HideState = hsMinimized;
+        show();
+        setWindowState(windowState() | Qt::WindowMinimized);
+    }
+    if (HideWindow && HideState == hsMinimized) {
+        HideState = hsHidden;
+        hide();
+    }
+    if (ShowIcon)
+        AddTrayIcon();
+    else if (HideState != hsHidden)
+        RemoveTrayIcon();
+
+    FileBox->update();
+    FileBox->view()->viewport()->update();
+}
