@@ -167,7 +167,12 @@ TEditListForm::TEditListForm(Drives& drives, TEditNameForm* editNameForm,
             Guarded(this, &TEditListForm::FilterComboBoxChange));
 }
 
-TEditListForm::~TEditListForm() = default;
+TEditListForm::~TEditListForm()
+{
+    // Ends a running drag before the window hides on its way out, which would cancel it
+    // through handlers of a form that is half gone.
+    delete drag_;
+}
 
 void TEditListForm::FormCreate()
 {

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,12 @@ protected:
             dir.Write(name, "");
     }
 
-    void TearDown() override { EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+        // Every drag has ended and given the cursor back.
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 
     // Shows the editor with one entry per letter: path /m/<letter>.wav, caption <LETTER>.
     void ShowWith(const std::string& letters)
@@ -128,6 +134,34 @@ TEST_F(EditListDragTest, SelectedFilesArriveInFrontOfTheRowUnderTheDrop)
     EXPECT_TRUE(form.DelButton->isEnabled());
     EXPECT_FALSE(form.DragPending);
     EXPECT_FALSE(form.DropLine->isVisible());
+}
+
+// The same drag as input arrives from the window system: the window gets each event first, and
+// the viewport that was pressed gets the moves and the release wherever the pointer is.
+TEST_F(EditListDragTest, ADragThroughTheWindowDropsWhereThePointerIs)
+{
+    ShowWith("abc");
+    ClickRows(form.FileListBox, {0, 2});
+    QWindow* window = form.windowHandle();
+    const auto at = [&](const QListWidget* box, QPoint point) {
+        return window->mapFromGlobal(box->viewport()->mapToGlobal(point));
+    };
+
+    const QPoint start = at(form.FileListBox, Center(form.FileListBox, 0));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(window, start + QPoint(6, 0));
+    QTest::mouseMove(window, at(form.PlayListBox, Center(form.PlayListBox, 1)));
+    EXPECT_TRUE(form.DropLine->isVisible());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier,
+                        at(form.PlayListBox, Center(form.PlayListBox, 1)));
+
+    EXPECT_EQ(Rows(form.PlayListBox), QStringList({"A", "x", "z", "B", "C"}));
+    EXPECT_EQ(SelectedRows(form.FileListBox), std::vector<int>({0, 2}));
+    // Clicks reach the list boxes as before.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      at(form.PlayListBox, Center(form.PlayListBox, 3)));
+    EXPECT_EQ(SelectedRows(form.PlayListBox), std::vector<int>({3}));
+    EXPECT_EQ(QApplication::focusWidget(), form.PlayListBox);
 }
 
 TEST_F(EditListDragTest, FileDropPlaces)
@@ -405,6 +439,27 @@ TEST_F(EditListDragTest, AnArmedDragStartsWithoutAButtonHeld)
     EXPECT_EQ(Rows(form.PlayListBox), QStringList({"D", "A", "B", "C", "E"}));
     EXPECT_EQ(form.PlayFiles, Files("dabce"));
     EXPECT_FALSE(form.DragPending);
+}
+
+TEST_F(EditListDragTest, ClosingTheWindowEndsADrag)
+{
+    ShowWith("abc");
+    ClickRows(form.PlayListBox, {0});
+    StartDrag(form.PlayListBox, 0);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    form.reject();
+    EXPECT_FALSE(form.DragPending);
+    QTest::mouseRelease(form.PlayListBox->viewport(), Qt::LeftButton);
+
+    auto other = std::make_unique<TEditListForm>(drives, &nameForm, &makeForm, &dialogs);
+    other->PlayFiles = Files("ab");
+    other->PlayCaptions = StringList(2);
+    other->show();
+    ClickRows(other->PlayListBox, {1});
+    StartDrag(other->PlayListBox, 1);
+    other.reset();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QTest::mouseRelease(form.PlayListBox->viewport(), Qt::LeftButton);
 }
 
 }  // namespace
