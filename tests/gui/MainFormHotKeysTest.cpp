@@ -154,8 +154,9 @@ TEST_F(MainFormHotKeys, EachKeyRunsItsCommandOnlyWhenItsButtonIsEnabled)
             f.WMHotKey(c.id);
             const std::string byKey = Outcome(mark);
             EXPECT_EQ(byKey, byButton) << label;
-            if (enabled)
+            if (enabled) {
                 EXPECT_NE(byKey, before) << label << ": the command should show an effect";
+            }
             form.reset();
         }
     }
