@@ -29,3 +29,16 @@ void FileBoxCombo::paintEvent(QPaintEvent*)
     painter.setFont(font());
     draw_(&painter, index, field, hasFocus() && !view()->isVisible());
 }
+
+// The list is exactly as wide as the box, whatever its captions: a long one runs under
+// its length instead of widening the list.
+void FileBoxCombo::showPopup()
+{
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (popup != window() && popup->width() != width()) {
+        QRect geometry = popup->geometry();
+        geometry.setWidth(width());
+        popup->setGeometry(geometry);
+    }
+}

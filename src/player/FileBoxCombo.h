@@ -13,6 +13,8 @@ public:
 
     FileBoxDelegate* Delegate() const { return delegate_; }
 
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

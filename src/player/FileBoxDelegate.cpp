@@ -19,10 +19,11 @@ void FileBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QSize FileBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+// No width of its own: the list stays as wide as the box, and a long caption runs under
+// the length rather than widening the list.
+QSize FileBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    const QFontMetrics metrics(box_->font());
-    return {metrics.horizontalAdvance(index.data().toString()) + 4, RowHeight()};
+    return {0, RowHeight()};
 }
 
 int FileBoxDelegate::RowHeight() const

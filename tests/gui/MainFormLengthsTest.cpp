@@ -2,6 +2,7 @@
 #include "player/FileBoxCombo.h"
 #include "support/MainFormFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -239,6 +240,18 @@ TEST_F(FileBoxDrawing, TheLengthEndsTwoPixelsBeforeTheRightEdgeOverALongCaption)
         EXPECT_NE(longRow.copy(lengthLeft - 20, 0, 20, longRow.height()),
                   shortRow.copy(lengthLeft - 20, 0, 20, shortRow.height()));
     }
+}
+
+TEST_F(FileBoxDrawing, TheDroppedDownListIsAsWideAsTheBox)
+{
+    auto& f = StartWith(true, {{Media("a.wav", 205400), std::string(80, 'W')}});
+    f.show();
+    f.FileBox->showPopup();
+    const QWidget* popup = f.FileBox->view()->window();
+    ASSERT_NE(popup, &f);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->width(), f.FileBox->width());
+    f.FileBox->hidePopup();
 }
 
 TEST_F(FileBoxDrawing, WithTheSettingOffRowsShowOnlyTheirCaptions)
