@@ -40,7 +40,6 @@ class OptionsForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LoadSourceCatalogue();
         saved_ = Current();
         form.ShowWarning = [this](const QString& caption, const QString& text) {
             warnings << caption + QStringLiteral(": ") + text;
@@ -66,6 +65,8 @@ protected:
         form.WinBox->setChecked(sacw[3] == 'W');
     }
 
+    // The dialog takes its texts when it is made, so the catalogue comes first.
+    const bool catalogue_ = (LoadSourceCatalogue(), true);
     TOptionsForm form;
     QStringList warnings;
 
