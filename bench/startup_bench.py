@@ -47,7 +47,7 @@ def main():
     window = player.wait_window()
     print(f"memory with a playlist, stopped: {rss_kib(player.process.pid) / 1024:.1f} MiB RSS")
     qnsys.click_button(window, "play")
-    qnsys.wait_until(qnsys.sink_inputs, 10)
+    qnsys.wait_until(lambda: qnsys.sink_inputs(player.process.pid), 10)
     time.sleep(1.0)
     cpu0, t0 = cpu_seconds(player.process.pid), time.monotonic()
     time.sleep(5.0)

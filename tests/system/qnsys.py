@@ -1,5 +1,6 @@
 """Runs the built player with a private home, finds its window and looks at it from outside."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -203,9 +204,21 @@ def enabled_buttons(png_path):
     return found
 
 
-def sink_inputs():
-    out = run("pactl", "list", "short", "sink-inputs", check=False)
-    return [line for line in out.splitlines() if line.strip()]
+def sink_inputs(pid=None, playing=False):
+    """The sound server's sink inputs (streams), as lists of their lines: only those of the
+    process pid when given (other tests may be playing too), only uncorked ones if playing."""
+    out = run("pactl", "list", "sink-inputs", check=False)
+    streams = []
+    for block in re.split(r"\n(?=Sink Input #)", out):
+        if not block.startswith("Sink Input #"):
+            continue
+        lines = [line.strip() for line in block.splitlines()]
+        if pid is not None and f'application.process.id = "{pid}"' not in lines:
+            continue
+        if playing and "Corked: no" not in lines:
+            continue
+        streams.append(lines)
+    return streams
 
 
 def store_values(text):

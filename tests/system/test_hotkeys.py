@@ -21,10 +21,9 @@ def focused_window():
     return qnsys.run("xdotool", "getwindowfocus", check=False).strip()
 
 
-def uncorked_streams():
-    """Sink inputs that are playing; a prepared, stopped entry holds a corked one."""
-    out = qnsys.run("pactl", "list", "sink-inputs", check=False)
-    return [line for line in out.splitlines() if line.strip() == "Corked: no"]
+def uncorked_streams(player):
+    """The player's streams that are playing; a prepared, stopped entry holds a corked one."""
+    return qnsys.sink_inputs(player.process.pid, playing=True)
 
 
 def send(*keys):
@@ -55,13 +54,13 @@ class HotKeysTest(qnsys.SystemTest):
         return player, window
 
     def assert_plays(self, player, window):
-        self.assertTrue(qnsys.wait_until(uncorked_streams, 10), "no stream plays")
+        self.assertTrue(qnsys.wait_until(lambda: uncorked_streams(player), 10), "no stream plays")
         self.assertTrue(qnsys.wait_until(lambda: "pause" in qnsys.enabled_buttons(
             player.screenshot(os.path.join(player.home, "playing.png"))), 5))
 
     def test_default_keys_play_and_stop_from_another_window(self):
         player, window = self.start()
-        self.assertEqual(uncorked_streams(), [])
+        self.assertEqual(uncorked_streams(player), [])
         send("ctrl+shift+p")
         self.assert_plays(player, window)
         # A second press while playing finds Play disabled: the stream goes on.
@@ -70,7 +69,7 @@ class HotKeysTest(qnsys.SystemTest):
         send("Num_Lock", "Caps_Lock")
         self.addCleanup(send, "Num_Lock", "Caps_Lock")
         send("ctrl+shift+s")
-        self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(), 10),
+        self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(player.process.pid), 10),
                         "the device stays open after the stop key")
         shot = player.screenshot(os.path.join(player.home, "stopped.png"))
         self.assertIn("play", qnsys.enabled_buttons(shot))
@@ -81,7 +80,7 @@ class HotKeysTest(qnsys.SystemTest):
         player, window = self.start(f'[{KEY}\\Settings]\r\n"Hot Keys"="3"\r\n')
         send("ctrl+shift+p")
         time.sleep(2.0)  # longer than a stream takes to appear
-        self.assertEqual(uncorked_streams(), [], "Ctrl+Shift+P plays with the mask Alt+Ctrl")
+        self.assertEqual(uncorked_streams(player), [], "Ctrl+Shift+P plays with the mask Alt+Ctrl")
         send("ctrl+alt+p")
         self.assert_plays(player, window)
         self.assertEqual(player.stop(), 0)

@@ -26,10 +26,11 @@ class PlaybackTest(qnsys.SystemTest):
                                   (os.path.join(folder, "gone.wav"), "Gone")])
         player.start(playlist)
         window = player.wait_window()
+        pid = player.process.pid
         self.assertIn('"Tone - Quinlet"', player.prop("_NET_WM_ICON_NAME"))
 
         qnsys.click_button(window, "play")
-        self.assertTrue(qnsys.wait_until(qnsys.sink_inputs, 10), "no sink input while playing")
+        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid), 10), "no sink input while playing")
         first = player.screenshot(os.path.join(player.home, "a.png"))
         time.sleep(0.6)
         second = player.screenshot(os.path.join(player.home, "b.png"))
@@ -41,7 +42,7 @@ class PlaybackTest(qnsys.SystemTest):
         # The end of the WAV moves on to the MIDI file, which plays too.
         self.assertTrue(qnsys.wait_until(
             lambda: '"Tune - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 15))
-        self.assertTrue(qnsys.wait_until(qnsys.sink_inputs, 10))
+        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid), 10))
 
         # Next from the MIDI file reaches the missing one: the list stops there.
         qnsys.click_button(window, "next")
@@ -50,7 +51,7 @@ class PlaybackTest(qnsys.SystemTest):
         shot = player.screenshot(os.path.join(player.home, "c.png"))
         self.assertEqual(qnsys.enabled_buttons(shot), {"prev", "next", "shuffle", "editlist"})
         self.assertLess(qnsys.darkest(shot, qnsys.ERROR_LABEL), 110, "no error text shown")
-        self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(), 10),
+        self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(pid), 10),
                         "the device still plays after a missing file")
         self.assertEqual(player.stop(), 0)
 

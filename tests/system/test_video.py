@@ -28,7 +28,7 @@ class VideoTest(qnsys.SystemTest):
                     lambda: f'"{caption} - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 15))
                 video = qnsys.wait_until(qnsys.other_windows, 10)
                 self.assertTrue(video, "no video window while playing")
-                self.assertTrue(qnsys.wait_until(qnsys.sink_inputs, 10))
+                self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(player.process.pid), 10))
         # After the last clip the list starts again from the first.
         self.assertTrue(qnsys.wait_until(
             lambda: '"Avi - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 15))
