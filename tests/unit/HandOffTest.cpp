@@ -291,6 +291,26 @@ TEST_F(HandOffTest, MalformedOrOversizedMessagesAreCutOffUnhandled)
     EXPECT_EQ(received, std::vector<std::string>{"/ok.qnl"});
 }
 
+TEST_F(HandOffTest, ASenderThatLeavesBeforeItsAnswerDoesNotHurtTheListener)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", first.EndpointPath().c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string message = PathMessage("/left.qnl");
+        ASSERT_EQ(::send(fd, message.data(), message.size(), 0), ssize_t(message.size()));
+        ::close(fd);
+    }
+    ASSERT_TRUE(RunUntil([&] { return received.size() == 1; }));  // the answer meets a closed socket
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/next.qnl")); }), "D");
+    EXPECT_EQ(received, (std::vector<std::string>{"/left.qnl", "/next.qnl"}));
+}
+
 TEST_F(HandOffTest, AnInstanceThatDoesNotAnswerFailsTheSendWithinItsBound)
 {
     LinuxHandOff probe(Folder());
