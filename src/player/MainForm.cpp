@@ -26,6 +26,11 @@ bool HideWindow = true;
 bool ShowIcon = true;
 const char* const SettingsKey = "Software\\Velmorin Soft\\Quinlet";
 
+bool IsMinimizeSwitch(const std::string& argument)
+{
+    return argument == "/M" || argument == "/m";
+}
+
 TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, StringList arguments,
                                                    QWidget* parent)
     : QWidget(parent), platform_(platform), arguments_(std::move(arguments))
@@ -70,11 +75,7 @@ void TVelmorinQuinletMainForm::FormCreate()
     std::string playlistPath;
     bool havePlaylistPath = false;
     for (const std::string& argument : arguments_) {
-        std::string upper = argument;
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        if (upper == "/M") {
+        if (IsMinimizeSwitch(argument)) {
             StartMinimized = true;
         } else {
             playlistPath = argument;

@@ -30,6 +30,9 @@ enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
 // loses its value name and "=" first.
 enum class LineSource { PlaylistFile, Store };
 
+// "/M" in either case: start minimized. Any other argument names a playlist.
+bool IsMinimizeSwitch(const std::string& argument);
+
 // The five global settings, with their defaults from program start.
 extern int32_t HotKeyModifiers;
 extern bool CheckExt;

@@ -17,15 +17,6 @@ std::function<void(const QString& text, const QString& caption)> ShowHandOffErro
         box.exec();
     };
 
-namespace {
-
-bool IsMinimizeSwitch(const std::string& argument)
-{
-    return argument.size() == 2 && argument[0] == '/' && (argument[1] == 'M' || argument[1] == 'm');
-}
-
-}  // namespace
-
 void TVelmorinQuinletMainForm::FindRunningInstance()
 {
     InstanceFound = false;
