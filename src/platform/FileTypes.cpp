@@ -69,26 +69,6 @@ std::string FindProgram(const std::string& name)
     return {};
 }
 
-std::string ErrorText(const std::string& what, const std::string& path, int error)
-{
-    return what + " \"" + path + "\": " + std::strerror(error);
-}
-
-// Creates the folder and its missing parents; 0 or the errno of the failure.
-int MakeFolders(const std::string& folder)
-{
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    const size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        if (const int error = MakeFolders(folder.substr(0, slash)))
-            return error;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
-}
-
 // The file's bytes; empty when there is no file. Something in its place that cannot be
 // read as a file is an error.
 std::string ReadStored(const std::string& path)

@@ -14,5 +14,11 @@ enum class WriteResult { Ok, CannotCreate, WriteError };
 // flushed to disk and renamed over the target, so a failure leaves the old file intact.
 WriteResult WriteFileAtomic(const std::string& path, const std::string& data);
 
+// Creates the folder and any missing parents, private to the user. Returns 0 or an errno.
+int MakeFolders(const std::string& folder);
+
+// "<what> "<path>": <the system's text for error>".
+std::string ErrorText(const std::string& what, const std::string& path, int error);
+
 // The folder that holds the running executable, with no trailing slash.
 std::string ExecutableFolder();

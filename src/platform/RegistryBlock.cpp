@@ -2,6 +2,7 @@
 #include "platform/Registry.h"
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,33 +28,6 @@ std::string NameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ErrorText(const std::string& what, const std::string& path, int error)
-{
-    return what + " \"" + path + "\": " + std::strerror(error);
-}
-
-// Creates the folder and any missing parents, private to the user. Returns 0 or an errno.
-int MakeFolders(const std::string& folder)
-{
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find('/', pos + 1);
-        const std::string prefix = folder.substr(0, pos);
-        if (prefix.empty() || ::mkdir(prefix.c_str(), 0700) == 0)
-            continue;
-        if (errno != EEXIST)
-            return errno;
-        if (::stat(prefix.c_str(), &st) != 0)
-            return errno;
-        if (!S_ISDIR(st.st_mode))
-            return ENOTDIR;
-    }
-    return 0;
 }
 
 // Returns 0 with the bytes, ENOENT for a missing file, or another errno.

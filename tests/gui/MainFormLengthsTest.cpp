@@ -14,40 +14,16 @@ namespace {
 const std::string SettingsSection =
     "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
 
-// Forwards to the fake device and notes the cursor shape at every open.
-class CursorSpy : public MediaBackend {
-public:
-    CursorSpy(std::unique_ptr<MediaBackend> inner, std::vector<int>& shapes)
-        : inner_(std::move(inner)), shapes_(shapes)
-    {
-    }
-    bool open(const std::string& path) override
-    {
-        const QCursor* cursor = QApplication::overrideCursor();
-        shapes_.push_back(cursor ? int(cursor->shape()) : -1);
-        return inner_->open(path);
-    }
-    void close() override { inner_->close(); }
-    void play() override { inner_->play(); }
-    void pause() override { inner_->pause(); }
-    void stop() override { inner_->stop(); }
-    void seek(int64_t ms) override { inner_->seek(ms); }
-    int64_t position() const override { return inner_->position(); }
-    int64_t length() const override { return inner_->length(); }
-    State state() const override { return inner_->state(); }
-
-private:
-    std::unique_ptr<MediaBackend> inner_;
-    std::vector<int>& shapes_;
-};
-
 class MainFormLengths : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override
     {
-        platform.makeMediaBackend = [this] {
-            return std::make_unique<CursorSpy>(media.Handle(), cursorAtOpen);
+        // The cursor shape at every open: the measuring runs under the hourglass.
+        media.OnOpen = [this](const std::string&) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            cursorAtOpen.push_back(cursor ? int(cursor->shape()) : -1);
         };
+        platform.makeMediaBackend = media.Factory();
     }
 
     // Starts as the program does, with the lengths setting stored as given.

@@ -224,32 +224,6 @@ private:
     bool exists_ = false;
 };
 
-// Notes every open of a media file: the measuring of the lengths.
-class JournalMedia : public MediaBackend {
-public:
-    JournalMedia(std::unique_ptr<MediaBackend> inner, Journal& journal)
-        : inner_(std::move(inner)), journal_(journal)
-    {
-    }
-    bool open(const std::string& path) override
-    {
-        journal_.push_back("media open");
-        return inner_->open(path);
-    }
-    void close() override { inner_->close(); }
-    void play() override { inner_->play(); }
-    void pause() override { inner_->pause(); }
-    void stop() override { inner_->stop(); }
-    void seek(int64_t ms) override { inner_->seek(ms); }
-    int64_t position() const override { return inner_->position(); }
-    int64_t length() const override { return inner_->length(); }
-    State state() const override { return inner_->state(); }
-
-private:
-    std::unique_ptr<MediaBackend> inner_;
-    Journal& journal_;
-};
-
 class OptionsCommand : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override
@@ -257,9 +231,9 @@ protected:
         platform.hotKeys = &hotKeys;
         platform.fileTypes = &fileTypes;
         platform.trayIcon = &tray;
-        platform.makeMediaBackend = [this] {
-            return std::make_unique<JournalMedia>(media.Handle(), journal);
-        };
+        // Every open of a media file is the measuring of the lengths.
+        media.OnOpen = [this](const std::string&) { journal.push_back("media open"); };
+        platform.makeMediaBackend = media.Factory();
     }
 
     TVelmorinQuinletMainForm& StartOnTwoFiles()

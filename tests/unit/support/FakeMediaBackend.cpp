@@ -48,6 +48,8 @@ std::unique_ptr<MediaBackend> FakeMediaBackend::Handle()
 
 bool FakeMediaBackend::open(const std::string& path)
 {
+    if (OnOpen)
+        OnOpen(path);
     Reset();  // a new open replaces the stream; not logged as a close of the caller's
     if (OpenFails || failing_.count(path)) {
         ++Calls.openFailed;

@@ -39,6 +39,9 @@ public:
     void DoesNotPlay(const std::string& path) { stalling_.insert(path); }
     int64_t DefaultLength = 60000;
     bool OpenFails = false;  // every open fails, as with no usable media system
+    // Called at every open, before it succeeds or fails: for a test that looks at the
+    // program's state at that moment.
+    std::function<void(const std::string& path)> OnOpen;
 
     // The clock: milliseconds of playing time pass.
     void Advance(int64_t ms);
