@@ -71,6 +71,7 @@ protected:
     static std::string File(const std::string& name) { return dir_->File(name); }
 
     // Runs the event loop until the condition holds or the time is up.
+    // Generous bounds: a loaded machine and a sound server that starts streams late.
     static bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
     {
         QElapsedTimer clock;
@@ -173,7 +174,7 @@ TEST_F(GstMediaBackendTest, Play_AdvancesThePosition)
         OpenOrFail(file);
         backend.play();
         EXPECT_EQ(backend.state(), State::Playing);
-        EXPECT_TRUE(RunUntil([&] { return backend.position() >= 400; }, 5000))
+        EXPECT_TRUE(RunUntil([&] { return backend.position() >= 400; }, 15000))
             << "position stayed at " << backend.position();
         EXPECT_EQ(backend.state(), State::Playing);
     }
@@ -186,7 +187,7 @@ TEST_F(GstMediaBackendTest, Play_ReachesStoppedAtTheEndOfTheStream)
         OpenOrFail(file);
         const int64_t length = backend.length();
         backend.play();
-        EXPECT_TRUE(RunUntil([&] { return backend.state() == State::Stopped; }, 10000))
+        EXPECT_TRUE(RunUntil([&] { return backend.state() == State::Stopped; }, 20000))
             << "still playing at " << backend.position();
         EXPECT_NEAR(double(backend.position()), double(length), 100.0);
         QThread::msleep(200);
@@ -209,7 +210,7 @@ TEST_F(GstMediaBackendTest, PauseAndStop_KeepThePosition)
         SCOPED_TRACE(c.verb);
         OpenOrFail("tone.wav");
         backend.play();
-        ASSERT_TRUE(RunUntil([&] { return backend.position() >= 300; }, 5000));
+        ASSERT_TRUE(RunUntil([&] { return backend.position() >= 300; }, 15000));
         (backend.*c.call)();
         RunUntil([] { return false; }, 100);  // let the state change settle
         const int64_t held = backend.position();
@@ -218,7 +219,7 @@ TEST_F(GstMediaBackendTest, PauseAndStop_KeepThePosition)
         EXPECT_NEAR(double(backend.position()), double(held), 5.0) << "the position moved on";
         EXPECT_GE(held, 300);
         backend.play();
-        EXPECT_TRUE(RunUntil([&] { return backend.position() >= held + 300; }, 5000))
+        EXPECT_TRUE(RunUntil([&] { return backend.position() >= held + 300; }, 15000))
             << "play did not continue from " << held;
     }
 }
@@ -240,7 +241,7 @@ TEST_F(GstMediaBackendTest, Seek_MovesThereAndLeavesAPlayingStreamStopped)
         SCOPED_TRACE(c.file);
         OpenOrFail(c.file);
         backend.play();
-        ASSERT_TRUE(RunUntil([&] { return backend.position() >= 200; }, 5000));
+        ASSERT_TRUE(RunUntil([&] { return backend.position() >= 200; }, 15000));
         backend.seek(c.target);
         EXPECT_EQ(backend.state(), State::Stopped);
         EXPECT_NEAR(double(backend.position()), double(c.target), double(c.toleranceMs));
@@ -248,7 +249,7 @@ TEST_F(GstMediaBackendTest, Seek_MovesThereAndLeavesAPlayingStreamStopped)
         EXPECT_NEAR(double(backend.position()), double(c.target), double(c.toleranceMs))
             << "the stream went on playing after the seek";
         backend.play();
-        EXPECT_TRUE(RunUntil([&] { return backend.position() >= c.target + 200; }, 5000))
+        EXPECT_TRUE(RunUntil([&] { return backend.position() >= c.target + 200; }, 15000))
             << "play after the seek did not go on from " << c.target;
     }
 }
@@ -296,7 +297,7 @@ TEST_F(GstMediaBackendTest, Midi_IsRenderedWithTheRaisedGain)
         ::unsetenv("QUINLET_AUDIO_SINK");
     ASSERT_TRUE(opened) << backend.errorText();
     backend.play();
-    ASSERT_TRUE(RunUntil([&] { return backend.state() == State::Stopped; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return backend.state() == State::Stopped; }, 20000));
     backend.close();
     EXPECT_GT(WavRmsDbfs(ReadAll(capture)), -26.0);
 }
