@@ -1,5 +1,6 @@
 // TRegIniFile: sections and idents over the keys of one block.
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 #include "platform/Errors.h"
 
@@ -9,24 +10,13 @@ namespace {
 
 const char kRoot[] = "HKEY_CURRENT_USER";
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ReadHex(const std::string& text, size_t from, int64_t& value)
 {
     if (from >= text.size())
         return false;
     value = 0;
     for (size_t i = from; i < text.size(); ++i) {
-        const int digit = HexDigit(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0)
             return false;
         value = value * 16 + digit;

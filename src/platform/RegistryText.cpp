@@ -4,6 +4,7 @@
 // (\b, \t, \n, \r, \xHH) so that a value survives the trip through a line-based file
 // byte for byte. Other bytes, also those from 0x80 up, are written as they are.
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 #include "platform/Errors.h"
 
@@ -69,17 +70,6 @@ void AppendHexList(std::string& out, std::string_view bytes, size_t lineStart)
         }
         AppendHexByte(out, static_cast<unsigned char>(bytes[i]));
     }
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool IsBlank(char c)
@@ -162,8 +152,8 @@ bool ParseQuoted(std::string_view text, size_t& pos, std::string& out)
         case 'x': {
             if (pos + 2 > text.size())
                 return false;
-            const int high = HexValue(text[pos]);
-            const int low = HexValue(text[pos + 1]);
+            const int high = HexDigitValue(text[pos]);
+            const int low = HexDigitValue(text[pos + 1]);
             if (high < 0 || low < 0)
                 return false;
             out += char(high * 16 + low);
@@ -189,8 +179,8 @@ bool ParseHexList(std::string_view text, std::string& out)
             ++pos;
         int value = 0;
         size_t digits = 0;
-        while (pos < text.size() && digits < 3 && HexValue(text[pos]) >= 0) {
-            value = value * 16 + HexValue(text[pos]);
+        while (pos < text.size() && digits < 3 && HexDigitValue(text[pos]) >= 0) {
+            value = value * 16 + HexDigitValue(text[pos]);
             ++pos;
             ++digits;
         }
@@ -221,7 +211,7 @@ bool ParseData(std::string_view data, LineReader& lines, RegValue& value)
             return false;
         uint32_t number = 0;
         for (const char c : digits) {
-            const int digit = HexValue(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0)
                 return false;
             number = number * 16 + uint32_t(digit);

@@ -15,3 +15,6 @@ std::string Bytes(const QString& text);
 // Splits text into lines: CR LF, a lone CR or a lone LF ends a line, a NUL byte ends the
 // text, and a last line without a line end still counts.
 StringList SplitLines(const std::string& bytes);
+
+// The value of one hexadecimal digit, or -1.
+int HexDigitValue(char c);

@@ -3,6 +3,7 @@
 #include "editor/EditListForm.h"
 #include "editor/EditNameForm.h"
 #include "editor/MakeListForm.h"
+#include "support/EditorFixture.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeListFileDialogs.h"
 #include "support/FolderDrives.h"
@@ -23,10 +24,8 @@
 namespace {
 
 // The editor with x, y and z in its file list and a playlist whose rows show their captions.
-class EditListDragTest : public ::testing::Test {
+class EditListDragTest : public EditorFixture {
 protected:
-    static void SetUpTestSuite() { LoadSourceCatalogue(); }
-
     void SetUp() override
     {
         for (const char* name : {"x.wav", "y.wav", "z.wav"})
@@ -105,13 +104,6 @@ protected:
         EXPECT_EQ(form.PlayListLabel->text(), Count(form.PlayListBox->count()));
     }
 
-    TempDir dir;
-    FolderDrives drives{dir.Path()};
-    FakeListFileDialogs dialogs;
-    HandlerErrors errors;
-    TEditNameForm nameForm;
-    TMakeListForm makeForm{&dialogs};
-    TEditListForm form{drives, &nameForm, &makeForm, &dialogs};
 };
 
 TEST_F(EditListDragTest, SelectedFilesArriveInFrontOfTheRowUnderTheDrop)

@@ -3,6 +3,7 @@
 #include "editor/EditListForm.h"
 #include "editor/EditNameForm.h"
 #include "editor/MakeListForm.h"
+#include "support/EditorFixture.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeListFileDialogs.h"
 #include "support/FolderDrives.h"
@@ -22,10 +23,8 @@
 
 namespace {
 
-class EditListFormTest : public ::testing::Test {
+class EditListFormTest : public EditorFixture {
 protected:
-    static void SetUpTestSuite() { LoadSourceCatalogue(); }
-
     // Hands a playlist to the editor and shows it, as the main window does.
     void ShowWith(const StringList& files, const StringList& captions = {})
     {
@@ -49,13 +48,6 @@ protected:
 
     QString Count(int n) const { return QString::number(n) + MsgQ(14); }
 
-    TempDir dir;
-    FolderDrives drives{dir.Path()};
-    FakeListFileDialogs dialogs;
-    HandlerErrors errors;
-    TEditNameForm nameForm;
-    TMakeListForm makeForm{&dialogs};
-    TEditListForm form{drives, &nameForm, &makeForm, &dialogs};
 };
 
 TEST_F(EditListFormTest, CreateSetsCatalogueTextsAndAnEmptyPlaylist)

@@ -3,6 +3,7 @@
 #include "editor/EditListForm.h"
 #include "editor/EditNameForm.h"
 #include "editor/MakeListForm.h"
+#include "support/EditorFixture.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeListFileDialogs.h"
 #include "support/FolderDrives.h"
@@ -22,10 +23,8 @@
 namespace {
 
 // The editor over a generated folder, which is the only drive of its tree.
-class FilePaneTest : public ::testing::Test {
+class FilePaneTest : public EditorFixture {
 protected:
-    static void SetUpTestSuite() { LoadSourceCatalogue(); }
-
     void ShowFolder()
     {
         form.show();
@@ -42,13 +41,6 @@ protected:
 
     QString Label(int rows) const { return MsgQ(15) + QString::number(rows) + MsgQ(14); }
 
-    TempDir dir;
-    FolderDrives drives{dir.Path()};
-    FakeListFileDialogs dialogs;
-    HandlerErrors errors;
-    TEditNameForm nameForm;
-    TMakeListForm makeForm{&dialogs};
-    TEditListForm form{drives, &nameForm, &makeForm, &dialogs};
 };
 
 TEST_F(FilePaneTest, EqualCaptionsKeepTheirOwnPaths)
