@@ -1,4 +1,5 @@
 #include "platform/GstMediaBackend.h"
+#include "support/CoreApplication.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -40,12 +41,7 @@ protected:
         if (!PulseReachable())
             ::setenv("QUINLET_AUDIO_SINK", "fakesink", 1);
         // The bus watch runs on the default GLib main context, which Qt's loop iterates.
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "unit_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = new QCoreApplication(argc, argv);
-        }
+        EnsureCoreApplication();
         dir_ = new TempDir;
         const std::string script =
             "import sys; sys.path.insert(0, '" QUINLET_SOURCE_DIR "/tests/system'); import media; "
@@ -64,8 +60,6 @@ protected:
     {
         delete dir_;
         dir_ = nullptr;
-        delete app_;
-        app_ = nullptr;
     }
 
     static std::string File(const std::string& name) { return dir_->File(name); }
@@ -92,7 +86,6 @@ protected:
 
     GstMediaBackend backend;
 
-    static inline QCoreApplication* app_ = nullptr;
     static inline TempDir* dir_ = nullptr;
     static inline int64_t midiMs_ = 0;
 };

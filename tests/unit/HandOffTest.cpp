@@ -1,6 +1,7 @@
 // The hand-off endpoint on real sockets in a private temporary folder.
 #include "platform/HandOff.h"
 
+#include "support/CoreApplication.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -34,17 +35,7 @@ protected:
     static void SetUpTestSuite()
     {
         // The listener's sockets run on the event loop.
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "unit_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = new QCoreApplication(argc, argv);
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
+        EnsureCoreApplication();
     }
 
     // Runs the event loop until the condition holds or 10 s are up.
@@ -88,7 +79,6 @@ protected:
     std::vector<std::string> received;
     std::atomic<bool> handled = false;
     int foregroundRequests = 0;
-    static inline QCoreApplication* app_ = nullptr;
 };
 
 // The second side's view: found, the path handed over and whether it was handled before the

@@ -1,5 +1,7 @@
 #include "platform/HotKeys.h"
 
+#include "support/CoreApplication.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -59,17 +61,7 @@ class X11HotKeysTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "unit_tests";
-            static char* argv[] = {name, nullptr};
-            app_ = new QCoreApplication(argc, argv);
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete app_;
-        app_ = nullptr;
+        EnsureCoreApplication();
     }
     void SetUp() override
     {
@@ -103,7 +95,6 @@ protected:
         return ids;
     }
 
-    static inline QCoreApplication* app_ = nullptr;
     Connection other;
     Connection mine;
 };
