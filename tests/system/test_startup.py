@@ -1,5 +1,6 @@
 """The built binary starts, shows its window, and refuses a bad catalogue from outside."""
 import os
+import time
 import shutil
 
 import media
@@ -24,6 +25,8 @@ class StartupTest(qnsys.SystemTest):
         self.assertIn('"Quinlet"', player.prop("WM_NAME"))
         geometry = qnsys.run("xdotool", "getwindowgeometry", window)
         self.assertIn("285x76", geometry)
+        qnsys.run("xdotool", "mousemove", "0", "0")  # no button drawn under the pointer
+        time.sleep(0.2)
         shot = player.screenshot(os.path.join(player.home, "main.png"))
         self.assertGreater(os.path.getsize(shot), 1000)
         if os.environ.get("QUINLET_SCREENSHOT"):
