@@ -29,7 +29,9 @@ start_services() {
 
   cat >"$QN_SERVICES/test.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1
-load-module module-null-sink sink_name=quinlet_null
+# Without rewinds the null sink keeps time smoothly, as a sound card does; with them a
+# starting stream stalls for up to its 2-second block.
+load-module module-null-sink sink_name=quinlet_null norewinds=1
 set-default-sink quinlet_null
 PA
   HOME="$QN_SERVICES" pulseaudio -n -F "$QN_SERVICES/test.pa" --daemonize=no \

@@ -14,7 +14,8 @@
 
 // The X11 grabs on the display the test services run (skipped without one). Every key here
 // carries all four modifiers, a combination the player's own tests never use, so the grabs
-// do not disturb a player running on the same display.
+// do not disturb a player running on the same display; and each test grabs its own letters,
+// as ctest runs them side by side.
 
 namespace {
 
@@ -121,16 +122,16 @@ TEST_F(X11HotKeysTest, UnregisterAndDestructionReleaseEveryVariant)
     X11HotKeys rival(third.c);
     {
         X11HotKeys keys(mine.c);
-        ASSERT_TRUE(keys.Register(100, AllFour, 'P'));
-        ASSERT_TRUE(keys.Register(101, AllFour, 'O'));
-        EXPECT_FALSE(rival.Register(200, AllFour, 'P'));
-        EXPECT_FALSE(other.grab('o', AllFourX11 | XCB_MOD_MASK_LOCK));
+        ASSERT_TRUE(keys.Register(100, AllFour, 'U'));
+        ASSERT_TRUE(keys.Register(101, AllFour, 'I'));
+        EXPECT_FALSE(rival.Register(200, AllFour, 'U'));
+        EXPECT_FALSE(other.grab('i', AllFourX11 | XCB_MOD_MASK_LOCK));
         keys.Unregister(100);
         keys.Unregister(100);  // twice is harmless
         keys.Unregister(555);
-        EXPECT_TRUE(rival.Register(200, AllFour, 'P'));
+        EXPECT_TRUE(rival.Register(200, AllFour, 'U'));
     }
-    EXPECT_TRUE(rival.Register(201, AllFour, 'O'));
+    EXPECT_TRUE(rival.Register(201, AllFour, 'I'));
 }
 
 TEST_F(X11HotKeysTest, CombinationsThatCannotBeGrabbedFail)
@@ -152,7 +153,7 @@ TEST_F(X11HotKeysTest, PressOfAHeldCombinationPostsItsIdOnceAndNotOnRepeat)
 {
     X11HotKeys keys(mine.c);
     ASSERT_TRUE(keys.Register(106, AllFour, 'F'));
-    ASSERT_TRUE(keys.Register(104, AllFour, 'N'));
+    ASSERT_TRUE(keys.Register(104, AllFour, 'J'));
     const uint16_t held = AllFourX11;
     std::vector<bool> taken;
     const std::vector<int> ids = Deliver(keys, {
@@ -163,21 +164,21 @@ TEST_F(X11HotKeysTest, PressOfAHeldCombinationPostsItsIdOnceAndNotOnRepeat)
         Key(XCB_KEY_RELEASE, 'f', held, 90),
         Key(XCB_KEY_PRESS, 'f', held | XCB_MOD_MASK_LOCK, 200),  // CapsLock on: posts 106
         Key(XCB_KEY_RELEASE, 'f', held, 210),
-        Key(XCB_KEY_PRESS, 'n', held, 300),     // posts 104
+        Key(XCB_KEY_PRESS, 'j', held, 300),     // posts 104
         Key(XCB_KEY_PRESS, 'f', XCB_MOD_MASK_CONTROL, 400),  // other modifiers: not ours
         Key(XCB_KEY_RELEASE, 'f', XCB_MOD_MASK_CONTROL, 410),
-        Key(XCB_KEY_PRESS, 'e', held, 500),     // not registered
+        Key(XCB_KEY_PRESS, 'k', held, 500),     // not registered
     }, &taken);
     EXPECT_EQ(ids, (std::vector<int>{106, 106, 104}));
     EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true, true, true, true, false,
                                         false, false}));
 
-    xcb_key_press_event_t elsewhere = Key(XCB_KEY_PRESS, 'n', held, 600);
+    xcb_key_press_event_t elsewhere = Key(XCB_KEY_PRESS, 'j', held, 600);
     elsewhere.event = elsewhere.root + 1;  // a key for some window, not for the grab
     EXPECT_TRUE(Deliver(keys, {elsewhere}).empty());
     keys.Unregister(104);
-    EXPECT_TRUE(Deliver(keys, {Key(XCB_KEY_RELEASE, 'n', held, 610),
-                               Key(XCB_KEY_PRESS, 'n', held, 700)}).empty());
+    EXPECT_TRUE(Deliver(keys, {Key(XCB_KEY_RELEASE, 'j', held, 610),
+                               Key(XCB_KEY_PRESS, 'j', held, 700)}).empty());
 }
 
 } // namespace
