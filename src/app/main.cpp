@@ -17,10 +17,12 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // Every argument is the player's: Qt sees only the program name, so a playlist named
+    // like one of Qt's options ("-reverse", "-style") is neither taken out nor obeyed.
+    const StringList arguments(argv + 1, argv + argc);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     Q_INIT_RESOURCE(quinlet);
-    // The arguments as bytes, after Qt has taken its own options out.
-    StringList arguments(argv + 1, argv + argc);
 
     LoadCatalogue();
     if (CatalogueFailed)

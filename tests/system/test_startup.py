@@ -33,6 +33,20 @@ class StartupTest(qnsys.SystemTest):
             shutil.copy(shot, os.environ["QUINLET_SCREENSHOT"])
         self.assertEqual(player.stop(), 0)
 
+    def test_arguments_that_look_like_toolkit_options_are_playlists(self):
+        player = self.player()
+        tone = media.make_wav(os.path.join(player.home, "tone.wav"), 5.0, 440)
+        for name in ("-reverse", "-style"):
+            with open(os.path.join(player.home, name), "wb") as f:
+                f.write(tone.encode() + b"\b" + name.encode() + b"\r\n")
+        # "-style" would take "-reverse" as its value; the last playlist argument wins.
+        player.start("-style", "-reverse", cwd=player.home)
+        player.wait_window()
+        self.assertTrue(qnsys.wait_until(
+            lambda: '"-reverse - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10),
+            player.prop("_NET_WM_ICON_NAME"))
+        self.assertEqual(player.stop(), 0)
+
     def test_failed_catalogue_ends_without_window_or_store(self):
         lines = catalogue_lines()
         cases = {
