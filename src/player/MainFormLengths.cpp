@@ -86,7 +86,8 @@ void TVelmorinQuinletMainForm::FileBoxDrawItem(QPainter* painter, int index, con
                                                bool selected)
 {
     const QPalette& palette = FileBox->palette();
-    const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    // The box is button-face coloured; unselected rows lie on that colour.
+    const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Button);
     const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 

@@ -195,9 +195,11 @@ TEST_F(FileBoxDrawing, TheLengthEndsTwoPixelsBeforeTheRightEdgeOverALongCaption)
     EXPECT_EQ(static_cast<FileBoxCombo*>(f.FileBox)->Delegate()->RowHeight(),
               std::max(13, metrics.height()));
 
+    // Unselected rows are button-face coloured, not the white of an edit field.
+    ASSERT_NE(f.FileBox->palette().color(QPalette::Button), f.FileBox->palette().color(QPalette::Base));
     for (const bool selected : {false, true}) {
         const QColor background =
-            f.FileBox->palette().color(selected ? QPalette::Highlight : QPalette::Base);
+            f.FileBox->palette().color(selected ? QPalette::Highlight : QPalette::Button);
         const QImage longRow = Row(0, selected);
         const QImage shortRow = Row(1, selected);
         ASSERT_EQ(longRow.height(), std::max(13, metrics.height()));
@@ -235,7 +237,7 @@ TEST_F(FileBoxDrawing, WithTheSettingOffRowsShowOnlyTheirCaptions)
     auto& f = StartWith(true, {{Media("a.wav", 205400), "A"}});
     CalcTime = false;  // switched off: the texts stay, but are not drawn
     ASSERT_EQ(f.TimeList[0], "<03:25.4>");
-    const QColor background = f.FileBox->palette().color(QPalette::Base);
+    const QColor background = f.FileBox->palette().color(QPalette::Button);
     const std::vector<int> ink = InkColumns(Row(0, false), background);
     ASSERT_FALSE(ink.empty());
     EXPECT_LE(ink.front(), 2);
