@@ -50,9 +50,10 @@ TAboutBox::TAboutBox(Registry* machineStore, QWidget* parent)
     ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/app.png")).pixmap(32, 32));
     ProgramIcon->setScaledContents(true);
     ProductName = MakeLabel(this, 72, 4, 176, 32);
-    QFont big(QStringLiteral("Sans Serif"));
+    QFont big(QStringLiteral("Arial"));
+    big.setStyleHint(QFont::SansSerif);
     big.setBold(true);
-    big.setPixelSize(20);
+    big.setPixelSize(27);
     ProductName->setFont(big);
     Version = MakeLabel(this, 72, 44, 180, 13);
     Copyright = MakeLabel(this, 72, 60, 180, 26);
@@ -64,6 +65,9 @@ TAboutBox::TAboutBox(Registry* machineStore, QWidget* parent)
     UseLabel = MakeLabel(this, 72, 104, 177, 13);
     NameLabel = MakeLabel(this, 72, 120, 177, 13);
     CompanyLabel = MakeLabel(this, 72, 136, 177, 13);
+    // What the store holds is shown as it stands, never read as markup.
+    NameLabel->setTextFormat(Qt::PlainText);
+    CompanyLabel->setTextFormat(Qt::PlainText);
     OkButton = new QPushButton(this);
     OkButton->setGeometry(176, 160, 75, 25);
     OkButton->setDefault(true);

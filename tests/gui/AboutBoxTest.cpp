@@ -61,6 +61,29 @@ TEST_F(AboutBox, UserLinesComeFromTheMachineKey)
     EXPECT_TRUE(errors.texts.isEmpty());
 }
 
+TEST_F(AboutBox, UserLinesShowTagLikeTextAsItStands)
+{
+    const auto box = Open((UserKey + "\"Name\"=\"<b>Ann</b>\"\n\"Company\"=\"<i>X</i> & Co\"\n").c_str());
+    for (const QLabel* label : {box->NameLabel, box->CompanyLabel}) {
+        // Drawn as rich text the tags would vanish and the line would come out narrower.
+        const QFontMetrics metrics(label->font());
+        EXPECT_GE(label->sizeHint().width(), metrics.horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
+    EXPECT_EQ(box->NameLabel->text(), QStringLiteral("<b>Ann</b>"));
+}
+
+TEST_F(AboutBox, TheProductNameIsLargeAndFitsItsLabel)
+{
+    const auto box = Open(nullptr);
+    const QFont font = box->ProductName->font();
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(font.pixelSize(), 27);
+    const QFontMetrics metrics(font);
+    EXPECT_LE(metrics.height(), box->ProductName->height());
+    EXPECT_LE(metrics.horizontalAdvance(box->ProductName->text()), box->ProductName->width());
+}
+
 TEST_F(AboutBox, NoStoreGivesTheCatalogueTextsAndEmptyUserLines)
 {
     for (const bool directoryInTheWay : {false, true}) {
