@@ -1,17 +1,43 @@
 #include "platform/TrayIcon.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QIcon>
 #include <QSystemTrayIcon>
 
-QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>())
+namespace {
+
+// Asked as Qt asks when it chooses how to show the icon: a watcher with a host registered.
+bool StatusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+} // namespace
+
+QtTrayIcon::QtTrayIcon()
+    : icon_(std::make_unique<QSystemTrayIcon>()), itemHost_(StatusNotifierHostRegistered())
 {
     // No context menu of its own: a right click is handed on, and the window opens its menu.
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          int message = 0;
                          switch (reason) {
-                         case QSystemTrayIcon::Trigger: message = 513; break;
+                         case QSystemTrayIcon::Trigger: message = itemHost_ ? 515 : 513; break;
                          case QSystemTrayIcon::DoubleClick: message = 515; break;
                          case QSystemTrayIcon::Context: message = 517; break;
                          case QSystemTrayIcon::MiddleClick: message = 519; break;
@@ -51,4 +77,9 @@ void QtTrayIcon::SetTip(const QString& tip)
 bool QtTrayIcon::Exists() const
 {
     return exists_;
+}
+
+bool QtTrayIcon::Available() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }

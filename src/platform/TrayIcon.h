@@ -23,12 +23,15 @@ public:
     // The first TipLength characters become the tip; without an icon the text is lost.
     virtual void SetTip(const QString& tip) = 0;
     virtual bool Exists() const = 0;
+    // Whether the desktop has a tray to show the icon in at all.
+    virtual bool Available() const { return true; }
 
     std::function<void(int mouseMessage, QPoint globalPos)> onMouse;
 };
 
 // The icon in the desktop's tray, through QSystemTrayIcon (a StatusNotifierItem host or an
-// XEmbed tray such as a panel's).
+// XEmbed tray such as a panel's). A StatusNotifierItem host reports a click as one activation
+// and never a double click, so there that activation is the double click that leads back.
 class QtTrayIcon : public TrayIcon {
 public:
     QtTrayIcon();
@@ -38,8 +41,10 @@ public:
     void Remove() override;
     void SetTip(const QString& tip) override;
     bool Exists() const override;
+    bool Available() const override;
 
 private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     bool exists_ = false;
+    bool itemHost_ = false;
 };

@@ -149,6 +149,7 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void AppMinimize();
+    bool HidesInTray() const;
     void AppRestore();
     void WMTrayIcon(int mouseMessage);
 

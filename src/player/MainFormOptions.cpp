@@ -24,7 +24,9 @@ void TVelmorinQuinletMainForm::OptionsItemClick()
         show();
         setWindowState(windowState() | Qt::WindowMinimized);
     }
-    if (HideWindow && HideState == hsMinimized) {
+    if (HidesInTray() && HideState == hsMinimized) {
+        // The icon leads back, even with ShowIcon off, as after a minimize that hides.
+        AddTrayIcon();
         HideState = hsHidden;
         hide();
     }

@@ -48,9 +48,15 @@ void TVelmorinQuinletMainForm::WindowStateChanged(Qt::WindowStates oldState)
         Qt::QueuedConnection);
 }
 
+// Hidden without a tray to lead back, the window could not be reached again.
+bool TVelmorinQuinletMainForm::HidesInTray() const
+{
+    return HideWindow && platform_.trayIcon && platform_.trayIcon->Available();
+}
+
 void TVelmorinQuinletMainForm::AppMinimize()
 {
-    if (HideWindow) {
+    if (HidesInTray()) {
         AddTrayIcon();
         hide();  // with no window left on screen, the taskbar entry goes too
         HideState = hsHidden;

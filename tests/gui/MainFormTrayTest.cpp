@@ -28,11 +28,13 @@ public:
             this->tip = tip;
     }
     bool Exists() const override { return exists; }
+    bool Available() const override { return available; }
 
     // What a mouse action over the icon hands the window.
     void Mouse(int message) { onMouse(message, QPoint(1200, 10)); }
 
     bool exists = false;
+    bool available = true;
     int adds = 0;
     QIcon icon;
     QString tip;
@@ -118,6 +120,20 @@ TEST_F(MainFormTray, MinimizeAndDoubleClickFollowTheTwoSettings)
         Exit();
         EXPECT_FALSE(tray.exists) << "the icon outlives the window";
     }
+}
+
+TEST_F(MainFormTray, WithoutATrayMinimizingNeverHidesTheWindow)
+{
+    tray.available = false;
+    auto& f = StartShown(true, false);
+    Minimize();
+    EXPECT_EQ(f.HideState, hsMinimized);
+    EXPECT_FALSE(f.isHidden()) << "hidden with nothing to lead back";
+    EXPECT_TRUE(f.isMinimized());
+    EXPECT_FALSE(tray.exists);
+    f.setWindowState(f.windowState() & ~Qt::WindowMinimized);
+    Settle();
+    EXPECT_EQ(f.HideState, hsNormal);
 }
 
 TEST_F(MainFormTray, AddedIconShowsTheWindowIconAndQuinletUntilTheNextEntry)

@@ -345,8 +345,9 @@ TEST_F(OptionsCommand, TheTrayStepsFollowTheNewSettings)
         // Out of the tray into an ordinary minimized window; the icon goes with it.
         {hsHidden, false, false, hsMinimized, true, "tray remove"},
         {hsHidden, false, true, hsMinimized, true, "tray add"},
-        // Minimized to the taskbar: now into the tray, and the icon stays while hidden.
-        {hsMinimized, true, false, hsHidden, false, ""},
+        // Minimized to the taskbar: now into the tray, with the icon that leads back even
+        // with ShowIcon off, and the icon stays while hidden.
+        {hsMinimized, true, false, hsHidden, false, "tray add"},
         {hsMinimized, true, true, hsHidden, false, "tray add"},
         {hsHidden, true, false, hsHidden, false, ""},
         {hsNormal, true, false, hsNormal, true, "tray remove"},
