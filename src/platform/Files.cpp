@@ -10,31 +10,38 @@
 
 std::optional<std::string> ReadFileBytes(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so a FIFO does not wait for a writer; only a regular file is
+    // read, so neither a FIFO nor a device like /dev/zero is taken for a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    // Back to blocking reads, since some file systems honour the flag on regular files too.
+    if (!error && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
     std::string data;
-    if (st.st_size > 0)
+    if (!error && st.st_size > 0)
         data.reserve(size_t(st.st_size));
     char buffer[65536];
-    for (;;) {
+    while (!error) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0 && errno != EINTR)
+            error = errno;
         if (n == 0)
             break;
-        data.append(buffer, size_t(n));
+        if (n > 0)
+            data.append(buffer, size_t(n));
     }
     ::close(fd);
+    if (error) {
+        errno = error;
+        return std::nullopt;
+    }
     return data;
 }
 
@@ -59,15 +66,74 @@ static bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a save to path replaces: where its symbolic links lead, so that the links stay
+// links. A name that does not exist yet (a new file, or the end of a dangling link) stays
+// as it is inside its resolved folder. nullopt with errno set when there is no such place.
+std::optional<std::string> SaveTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char resolved[PATH_MAX];
+        if (::realpath(current.c_str(), resolved))
+            return std::string(resolved);
+        if (errno != ENOENT)
+            return std::nullopt;
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char link[PATH_MAX];
+            const ssize_t n = ::readlink(current.c_str(), link, sizeof link);
+            if (n <= 0 || size_t(n) >= sizeof link)
+                return std::nullopt;
+            const std::string next(link, size_t(n));
+            current = next[0] == '/' ? next : FolderOf(current) + "/" + next;
+            continue;
+        }
+        const size_t slash = current.rfind('/');
+        const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
+        if (!::realpath(FolderOf(current).c_str(), resolved))
+            return std::nullopt;
+        const std::string folder = resolved;
+        return folder == "/" ? folder + name : folder + "/" + name;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+WriteResult Failed(WriteResult result, const std::string& temp)
+{
+    const int error = errno;
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    errno = error;
+    return result;
+}
+
+} // namespace
+
 WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
 {
-    struct stat old {};
-    const bool existed = ::stat(path.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode))
+    const std::optional<std::string> target = SaveTarget(path);
+    if (!target)
         return WriteResult::CannotCreate;
+    struct stat old {};
+    const bool existed = ::stat(target->c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        return WriteResult::CannotCreate;
+    }
 
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp = *target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return WriteResult::CannotCreate;
     // A replaced file keeps its permissions; a new one gets the usual ones.
@@ -78,15 +144,16 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        return WriteResult::WriteError;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return WriteResult::CannotCreate;
-    }
+    bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0)
+        written = false;
+    else if (!written)
+        errno = error;
+    if (!written)
+        return Failed(WriteResult::WriteError, temp);
+    if (::rename(temp.c_str(), target->c_str()) != 0)
+        return Failed(WriteResult::CannotCreate, temp);
     return WriteResult::Ok;
 }
 

@@ -2,7 +2,8 @@
 #include <optional>
 #include <string>
 
-// The whole file as bytes; nullopt when it cannot be read.
+// The whole file as bytes; nullopt (errno set) when it cannot be read or is no regular file:
+// a FIFO, socket or device fails at once instead of blocking or reading without end.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // True for an existing file that is not a folder.
@@ -12,6 +13,8 @@ enum class WriteResult { Ok, CannotCreate, WriteError };
 
 // Replaces the file's content atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the target, so a failure leaves the old file intact.
+// A symbolic link is followed: its target gets the new content (keeping its permissions)
+// and the link stays; a dangling link creates the file it names.
 WriteResult WriteFileAtomic(const std::string& path, const std::string& data);
 
 // Creates the folder and any missing parents, private to the user. Returns 0 or an errno.

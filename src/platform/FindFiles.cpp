@@ -74,12 +74,16 @@ std::optional<int> Attributes(const std::string& path, const std::string& name)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    int attr = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
+    const bool folder = S_ISDIR(st.st_mode);
+    const bool file = S_ISREG(st.st_mode);
+    int attr = folder ? faDirectory : file ? faArchive : 0;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..")
         attr |= faHidden;
-    // No write bit at all also counts, so a file locked by its mode reads as read-only for
-    // the superuser too.
-    if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    // Pipes, sockets and devices get no read-only bit either, so no listing that asks for
+    // files takes them for one. No write bit at all also counts, so a file locked by its
+    // mode reads as read-only for the superuser too.
+    if ((folder || file) &&
+        (::access(path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))
         attr |= faReadOnly;
     return attr;
 }

@@ -20,10 +20,11 @@ struct FoundFile {
 // The entries of folder (a path ending with "/") whose names match mask, in the order the
 // file system returns them. An entry is skipped when it has one of the attributes hidden,
 // system, volume label or directory that attrMask lacks. Attributes: directory for folders,
-// archive for every other entry, hidden for names starting with "." (but not "." and ".."),
-// read-only when the user may not write it; system and volume label never occur. Symbolic
-// links count as what they point to; dangling ones are left out. A folder that cannot be
-// read gives no entries.
+// archive for regular files, hidden for names starting with "." (but not "." and ".."),
+// read-only for a file or folder the user may not write; pipes, sockets and devices have
+// neither archive nor read-only; system and volume label never occur. Symbolic links count
+// as what they point to; dangling ones are left out. A folder that cannot be read gives no
+// entries.
 std::vector<FoundFile> FindFiles(const std::string& folder, const std::string& mask, int attrMask);
 
 // "*" matches any run of characters, "?" one character; ASCII letters match without regard

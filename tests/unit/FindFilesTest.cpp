@@ -7,9 +7,27 @@
 #include <map>
 #include <set>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// A socket file at path, left behind by a listener that has gone.
+void MakeSocketFile(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
 
 TEST(WildcardMatch, Table)
 {
@@ -63,6 +81,12 @@ protected:
                                                 fs::perms::others_read);
         fs::create_directory_symlink("sub", dir.File("linkdir"));
         fs::create_symlink("nowhere", dir.File("dangling"));
+        fs::create_symlink("file.txt", dir.File("linkfile.txt"));
+        // Special files are neither files nor folders, whatever their name or mode.
+        ASSERT_EQ(::mkfifo(dir.File("pipe.qnl").c_str(), 0644), 0);
+        ASSERT_EQ(::mkfifo(dir.File("ro-pipe.qnl").c_str(), 0444), 0);
+        fs::create_symlink("pipe.qnl", dir.File("linkpipe.qnl"));
+        MakeSocketFile(dir.File("sock.qnl"));
     }
 
     std::map<std::string, int> Found(const std::string& mask, int attrMask) const
@@ -88,6 +112,11 @@ TEST_F(FindFilesFolder, AttributesOfEachKindOfEntry)
         {".dotfile", faArchive | faHidden},
         {"Song.WAV", faArchive},
         {"ro.txt", faArchive | faReadOnly},
+        {"linkfile.txt", faArchive},
+        {"pipe.qnl", 0},
+        {"ro-pipe.qnl", 0},
+        {"linkpipe.qnl", 0},
+        {"sock.qnl", 0},
     };
     auto found = Found("*.*", faAnyFile);
     // The parent folder's attributes depend on where the test runs.
@@ -104,13 +133,17 @@ TEST_F(FindFilesFolder, AttributeMaskSkipsWhatItLacks)
             result.insert(name);
         return result;
     };
+    const std::set<std::string> visible = {"file.txt", "Song.WAV", "ro.txt", "linkfile.txt",
+                                           "pipe.qnl", "ro-pipe.qnl", "linkpipe.qnl", "sock.qnl"};
+    auto plus = [](std::set<std::string> names, std::set<std::string> more) {
+        names.merge(more);
+        return names;
+    };
     // Folders asked for: plain files come too, hidden entries do not.
-    EXPECT_EQ(names(faDirectory), (std::set<std::string>{".", "..", "sub", "linkdir", "file.txt",
-                                                         "Song.WAV", "ro.txt"}));
+    EXPECT_EQ(names(faDirectory), plus(visible, {".", "..", "sub", "linkdir"}));
     // Files of every kind but no folders.
-    EXPECT_EQ(names(faReadOnly | faHidden | faSysFile | faArchive),
-              (std::set<std::string>{"file.txt", ".dotfile", "Song.WAV", "ro.txt"}));
-    EXPECT_EQ(names(0), (std::set<std::string>{"file.txt", "Song.WAV", "ro.txt"}));
+    EXPECT_EQ(names(faReadOnly | faHidden | faSysFile | faArchive), plus(visible, {".dotfile"}));
+    EXPECT_EQ(names(0), visible);
 }
 
 TEST_F(FindFilesFolder, MaskIsAppliedCaseInsensitively)
@@ -132,6 +165,8 @@ TEST_F(FindFilesFolder, FileAttributesOfOneEntry)
 {
     EXPECT_EQ(FileAttributes(dir.File("file.txt")), faArchive);
     EXPECT_EQ(FileAttributes(dir.File("ro.txt")), faArchive | faReadOnly);
+    EXPECT_EQ(FileAttributes(dir.File("linkfile.txt")), faArchive);
+    EXPECT_EQ(FileAttributes(dir.File("pipe.qnl")), 0);
     EXPECT_EQ(FileAttributes(dir.File("sub")), faDirectory);
     EXPECT_EQ(FileAttributes(dir.File("sub/")), faDirectory);
     EXPECT_EQ(FileAttributes(dir.File(".hiddendir/")), faDirectory | faHidden);
