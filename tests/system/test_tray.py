@@ -1,8 +1,11 @@
 """The tray icon under a real XEmbed tray: it is embedded in the tray's window, minimizing hides
-the main window, a double click on the icon brings it back, a right click opens the menu."""
+the main window, a double click on the icon brings it back, a right click opens the menu. Under
+a StatusNotifierItem host, whose click is one activation, that activation brings it back."""
 import ctypes
 import ctypes.util
 import os
+import queue
+import subprocess
 import threading
 import time
 
@@ -190,6 +193,38 @@ class TrayTest(qnsys.SystemTest):
         key = "HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings"
         self.assertEqual(settings[key].get("ShowIcon"), "1")
         self.assertEqual(settings[key].get("HideWindow"), "1")
+
+
+class StatusNotifierTest(qnsys.SystemTest):
+    def setUp(self):
+        super().setUp()
+        self.host = IconifyingHost()
+        self.host.start()
+        self.addCleanup(self.host.stop)
+        helper = os.path.join(os.path.dirname(qnsys.binary_path()), "sni_watcher")
+        self.watcher = subprocess.Popen([helper], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.watcher.wait, 10)
+        self.addCleanup(self.watcher.terminate)
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line.split()) for line in self.watcher.stdout],
+                         daemon=True).start()
+        self.assertEqual(self.lines.get(timeout=10), ["ready"])
+
+    def test_the_hosts_activation_brings_the_hidden_window_back(self):
+        player = self.player().start()
+        window = player.wait_window()
+        line = self.lines.get(timeout=10)
+        self.assertEqual(line[0], "item", line)
+        item = line[1]
+
+        qnsys.run("xdotool", "windowminimize", window)
+        self.assertTrue(qnsys.wait_until(lambda: not mapped(window), 10),
+                        "minimizing left the main window on screen")
+        qnsys.run("gdbus", "call", "--session", "--dest", item, "--object-path",
+                  "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", "0", "0")
+        self.assertTrue(qnsys.wait_until(lambda: mapped(window), 10),
+                        "the host's activation did not bring the window back")
+        self.assertEqual(player.stop(), 0)
 
 
 if __name__ == "__main__":
