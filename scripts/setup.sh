@@ -12,7 +12,7 @@ PACKAGES=(
   gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils dbus fonts-dejavu-core
 )
-TEST_PACKAGES=(xvfb xdotool x11-utils xauth imagemagick trayer)
+TEST_PACKAGES=(xvfb xdotool x11-utils xauth imagemagick trayer libglib2.0-bin)
 
 wanted=("${PACKAGES[@]}")
 [ "${1:-}" = "--test" ] && wanted+=("${TEST_PACKAGES[@]}")
