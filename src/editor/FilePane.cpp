@@ -159,6 +159,6 @@ void TEditListForm::CollectFiles(const std::string& folder, const std::string& p
          FindFiles(folder, part, faReadOnly | faHidden | faSysFile | faArchive)) {
         if (file.name == "." || file.name == "..")
             continue;
-        pairs.push_back({allNames ? file.name : ExtractCaption(file.name), folder + file.name});
+        pairs.push_back({allNames ? file.name : WithoutLastExtension(file.name), folder + file.name});
     }
 }

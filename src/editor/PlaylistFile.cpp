@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include <cctype>
+
 PlaylistEntry SplitEntry(const std::string& line)
 {
     const size_t p = line.find(PlaylistSeparator);
@@ -21,14 +23,23 @@ std::string JoinEntry(const std::string& path, const std::string& caption)
     return line;
 }
 
+std::string WithoutLastExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 std::string ExtractCaption(const std::string& path)
 {
-    const size_t cut = path.find_last_of("/\\:");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.resize(dot);
-    return name;
+    // Lists written on the system with drive letters use backslashes and "X:"; a colon
+    // elsewhere is part of a name here.
+    size_t start = path.find_last_of("/\\");
+    start = start == std::string::npos ? 0 : start + 1;
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       std::isalpha(static_cast<unsigned char>(path[0]));
+    if (start == 0 && drive)
+        start = 2;
+    return WithoutLastExtension(path.substr(start));
 }
 
 std::vector<PlaylistEntry> ReadPlaylistFile(const std::string& fileName)

@@ -23,6 +23,8 @@ std::string JoinEntry(const std::string& path, const std::string& caption);
 // The file-name part of a path without its last extension. The name is cut at the last
 // "/", "\" or ":", so lists written on other systems give the same captions.
 std::string ExtractCaption(const std::string& path);
+// The name without its last period and what follows it.
+std::string WithoutLastExtension(const std::string& name);
 
 // Reads a playlist file; raises EQuinletError "Cannot open file <name>" when it cannot be read.
 std::vector<PlaylistEntry> ReadPlaylistFile(const std::string& fileName);

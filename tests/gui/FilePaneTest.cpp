@@ -85,7 +85,9 @@ class FilePaneMaskTest : public FilePaneTest, public ::testing::WithParamInterfa
 // Only "*.*" shows full names; every other part, a lone "*" too, cuts the extension.
 TEST_P(FilePaneMaskTest, MaskDecidesRowsAndCaptions)
 {
-    for (const char* name : {"Tune.WAV", "b.mid", "README", ".wav", "c.txt", ".hidden.wav"})
+    // A colon in a name is part of the name, not a drive's.
+    for (const char* name :
+         {"Tune.WAV", "b.mid", "README", ".wav", "c.txt", ".hidden.wav", "Live: 1999.wav"})
         dir.Write(name, "");
     std::filesystem::create_directory(dir.File("folder.wav"));
     form.SetFilter("All files|*.*|Star|*|Sounds|*.wav|Twice|*.wav;T*;;");
@@ -98,11 +100,12 @@ TEST_P(FilePaneMaskTest, MaskDecidesRowsAndCaptions)
 INSTANTIATE_TEST_SUITE_P(
     Masks, FilePaneMaskTest,
     ::testing::Values(
-        MaskCase{"All files", {".hidden.wav", ".wav", "b.mid", "c.txt", "README", "Tune.WAV"}},
-        MaskCase{"Star", {"", ".hidden", "b", "c", "README", "Tune"}},
-        MaskCase{"Sounds", {"", ".hidden", "Tune"}},
+        MaskCase{"All files",
+                 {".hidden.wav", ".wav", "b.mid", "c.txt", "Live: 1999.wav", "README", "Tune.WAV"}},
+        MaskCase{"Star", {"", ".hidden", "b", "c", "Live: 1999", "README", "Tune"}},
+        MaskCase{"Sounds", {"", ".hidden", "Live: 1999", "Tune"}},
         // A file that matches two parts is listed twice; an empty part adds nothing.
-        MaskCase{"Twice", {"", ".hidden", "Tune", "Tune"}}));
+        MaskCase{"Twice", {"", ".hidden", "Live: 1999", "Tune", "Tune"}}));
 
 TEST_F(FilePaneTest, ChangingTheFilterRescansAtOnce)
 {

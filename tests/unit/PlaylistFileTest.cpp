@@ -53,6 +53,9 @@ TEST(ExtractCaption, FileNameWithoutLastExtension)
         {"D:intro.avi", "intro"},             {"C:\\Music\\", ""},
         {"", ""},                             {"/home/u/song.wav", "song"},
         {"/home/u.v/notes", "notes"},         {"/home/u/", ""},
+        // A colon is a drive's only at the start; elsewhere it belongs to the name.
+        {"/m/Live: 1999.wav", "Live: 1999"},  {"Live: 1999.wav", "Live: 1999"},
+        {"::x.wav", "::x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExtractCaption(c.path), c.caption) << c.path;
