@@ -78,8 +78,10 @@ void TQNDirectoryTree::SetDirLabel(QLabel* label)
     if (dirLabel_)
         dirLabel_->removeEventFilter(this);
     dirLabel_ = label;
-    if (label)
+    if (label) {
         label->installEventFilter(this);
+        label->setTextFormat(Qt::PlainText);  // folder names are never markup
+    }
     UpdateDirLabel();
 }
 

@@ -362,4 +362,22 @@ TEST_F(DirectoryTree, LabelShowsTheMinimizedPathBeforeChangeFires)
     EXPECT_EQ(changes.back().first, drive);
 }
 
+TEST_F(DirectoryTree, LabelShowsTagLikeFolderNamesAsTheyStand)
+{
+    dir.Write("<b>bold/a.qnl", "");
+    auto* label = new QLabel(&window);
+    label->setFixedWidth(2000);
+    tree->SetDirLabel(label);
+    QTreeWidgetItem* bold = Child(ExpandedDrive(), "<b>bold");
+    ASSERT_NE(bold, nullptr);
+    tree->setCurrentItem(bold);
+    EXPECT_EQ(label->text(), DisplayText(dir.Path() + "/<b>bold"));
+    // Drawn as markup the tag would vanish: the label must look as plain text does.
+    QLabel plain(label->text(), &window);
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFixedWidth(2000);
+    EXPECT_EQ(label->grab().toImage(), plain.grab().toImage());
+    delete label;
+}
+
 } // namespace
