@@ -109,11 +109,11 @@ std::optional<std::string> SaveTarget(const std::string& path)
     return std::nullopt;
 }
 
+// Removes the temporary file and keeps the errno of the step that failed.
 WriteResult Failed(WriteResult result, const std::string& temp)
 {
     const int error = errno;
-    if (!temp.empty())
-        ::unlink(temp.c_str());
+    ::unlink(temp.c_str());
     errno = error;
     return result;
 }
