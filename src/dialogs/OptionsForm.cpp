@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -76,6 +77,10 @@ void TOptionsForm::FormCreate()
 void TOptionsForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A restore from minimized is a spontaneous show: the user's edits stay, and so does
+    // the place.
+    if (event->spontaneous())
+        return;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Guard([this] { FormShow(); });

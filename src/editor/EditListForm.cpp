@@ -261,7 +261,8 @@ bool TEditListForm::eventFilter(QObject* watched, QEvent* event)
             Guard([&] { consumed = FileListBoxKeyDown(key); });
         else if (watched == PlayListBox)
             Guard([&] { consumed = PlayListBoxKeyDown(key); });
-    } else if (event->type() == QEvent::MouseButtonDblClick) {
+    } else if (event->type() == QEvent::MouseButtonDblClick
+               && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The double click runs the command only: the list box's own handling of it would
         // act on rows the command may just have rebuilt.
         if (watched == FileListBox->viewport()) {
@@ -274,6 +275,7 @@ bool TEditListForm::eventFilter(QObject* watched, QEvent* event)
             consumed = true;
         }
     } else if (event->type() == QEvent::MouseButtonPress
+               || event->type() == QEvent::MouseButtonDblClick
                || event->type() == QEvent::MouseMove
                || event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -570,24 +572,27 @@ void TEditListForm::SetPlayCount()
 
 bool TEditListForm::ListBoxWndProc(QListWidget* box, QMouseEvent* event)
 {
+    // The list boxes answer the left button only: presses, double clicks and releases of the
+    // others leave the selection, the caret and the focus alone.
+    if (event->type() != QEvent::MouseMove && event->button() != Qt::LeftButton)
+        return true;
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (event->button() == Qt::LeftButton) {
-            const QPoint point = event->position().toPoint();
-            const int row = ListDrag::RowAt(box, point);
-            if (row >= 0 && row < box->count() && box->item(row)->isSelected()) {
-                // Kept from the list box, which would reduce the selection to this row.
-                DragPending = true;
-                DragStartX = point.x();
-                DragStartY = point.y();
-                pressKept_ = true;
-                return true;
-            }
-            pressKept_ = false;
+    case QEvent::MouseButtonPress: {
+        const QPoint point = event->position().toPoint();
+        const int row = ListDrag::RowAt(box, point);
+        if (row >= 0 && row < box->count() && box->item(row)->isSelected()) {
+            // Kept from the list box, which would reduce the selection to this row.
+            DragPending = true;
+            DragStartX = point.x();
+            DragStartY = point.y();
+            pressKept_ = true;
+            return true;
         }
+        pressKept_ = false;
         // The list boxes take the focus only from presses they are given.
         box->setFocus(Qt::MouseFocusReason);
         return false;
+    }
     case QEvent::MouseMove: {
         // The move belongs to the list box under the pointer, whichever holds the button.
         const QPoint global = event->globalPosition().toPoint();
@@ -603,7 +608,7 @@ bool TEditListForm::ListBoxWndProc(QListWidget* box, QMouseEvent* event)
         return pressKept_ && (event->buttons() & Qt::LeftButton);
     }
     case QEvent::MouseButtonRelease:
-        if (event->button() != Qt::LeftButton || !pressKept_)
+        if (!pressKept_)
             return false;
         pressKept_ = false;
         return true;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextDocument>
 
 namespace {
@@ -107,7 +108,6 @@ void TMakeListForm::FormCreate()
 
 void TMakeListForm::FormShow()
 {
-    lineBytes_.clear();
     SetMemoLines(FilesMemo, FilesList);
     SetMemoLines(NamesMemo, NamesList);
 }
@@ -152,19 +152,20 @@ void TMakeListForm::OkButtonClick()
 void TMakeListForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    Guard([this] { FormShow(); });
+    // A restore from minimized is a spontaneous show and keeps what the boxes hold.
+    if (!event->spontaneous())
+        Guard([this] { FormShow(); });
 }
 
 void TMakeListForm::SetMemoLines(QPlainTextEdit* memo, const StringList& lines)
 {
     QString text;
     for (const std::string& line : lines) {
-        const QString shown = DisplayText(line);
-        lineBytes_.insert(shown, line);
-        text += shown;
+        text += DisplayText(line);
         text += u'\n';
     }
     memo->setPlainText(text);
+    MemoBytes(memo) = lines;
 }
 
 void TMakeListForm::LoadMemo(QPlainTextEdit* memo, const std::string& fileName)
@@ -174,17 +175,17 @@ void TMakeListForm::LoadMemo(QPlainTextEdit* memo, const std::string& fileName)
         throw EQuinletError("Cannot open file " + fileName);
     // Any line end becomes one line break, and the text ends where a NUL byte is.
     const std::string text = bytes->substr(0, bytes->find('\0'));
+    StringList lines = SplitLines(text);
     QString shownText;
-    for (const std::string& line : SplitLines(text)) {
-        const QString shown = DisplayText(line);
-        lineBytes_.insert(shown, line);
-        shownText += shown;
+    for (const std::string& line : lines) {
+        shownText += DisplayText(line);
         shownText += u'\n';
     }
     const bool endsWithBreak = !text.empty() && (text.back() == '\n' || text.back() == '\r');
     if (!endsWithBreak && !shownText.isEmpty())
         shownText.chop(1);
     memo->setPlainText(shownText);
+    MemoBytes(memo) = std::move(lines);
 }
 
 StringList TMakeListForm::MemoLines(QPlainTextEdit* memo) const
@@ -197,11 +198,18 @@ StringList TMakeListForm::MemoLines(QPlainTextEdit* memo) const
     // A last line that is empty is no entry: an empty box has none, a final break adds none.
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
+    const StringList& known = memo == FilesMemo ? filesBytes_ : namesBytes_;
     StringList result;
     result.reserve(size_t(lines.size()));
-    for (const QString& line : lines) {
-        const auto known = lineBytes_.constFind(line);
-        result.push_back(known != lineBytes_.cend() ? known.value() : Bytes(line));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const size_t at = size_t(i);
+        const bool unchanged = at < known.size() && DisplayText(known[at]) == lines[i];
+        result.push_back(unchanged ? known[at] : Bytes(lines[i]));
     }
     return result;
+}
+
+StringList& TMakeListForm::MemoBytes(QPlainTextEdit* memo)
+{
+    return memo == FilesMemo ? filesBytes_ : namesBytes_;
 }

@@ -2,7 +2,6 @@
 #include "platform/Text.h"
 
 #include <QDialog>
-#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -54,10 +53,12 @@ private:
     void SetMemoLines(QPlainTextEdit* memo, const StringList& lines);
     void LoadMemo(QPlainTextEdit* memo, const std::string& fileName);
     StringList MemoLines(QPlainTextEdit* memo) const;
+    StringList& MemoBytes(QPlainTextEdit* memo);
 
     std::unique_ptr<ListFileDialogs> ownDialogs_;
     ListFileDialogs* dialogs_ = nullptr;
-    // The bytes behind each line put into a memo, so that an untouched line that is not
-    // UTF-8 comes back unchanged.
-    QHash<QString, std::string> lineBytes_;
+    // The bytes behind each line put into a memo, by line position, so that a line that
+    // still shows the same text there comes back with its bytes, UTF-8 or not.
+    StringList filesBytes_;
+    StringList namesBytes_;
 };

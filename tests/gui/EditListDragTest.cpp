@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -410,6 +411,77 @@ TEST_F(EditListDragTest, APressOnASelectedRowChangesNeitherSelectionNorFocus)
     QTest::mouseClick(form.PlayListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
                       BelowPlayRows());
     EXPECT_FALSE(form.DragPending);
+}
+
+// Closes a dialog as soon as it shows, and counts how often that was.
+class CloseOnShow : public QObject {
+public:
+    explicit CloseOnShow(QDialog* dialog) : dialog_(dialog) { dialog->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            ++shown;
+            QTimer::singleShot(0, dialog_, [dialog = dialog_] { dialog->reject(); });
+        }
+        return false;
+    }
+
+private:
+    QDialog* dialog_;
+};
+
+// Only the left button selects: clicks and double clicks of the right and the middle button,
+// on a selected row or not, leave the selection, the caret and the focus alone and run no
+// command.
+TEST_F(EditListDragTest, OtherButtonsLeaveSelectionAndFocusAlone)
+{
+    enum Action { Click, DoubleClick };
+    const struct {
+        Qt::MouseButton button;
+        Action action;
+        int row;  // row 1 is selected
+    } cases[] = {
+        {Qt::RightButton, Click, 0},       {Qt::RightButton, Click, 1},
+        {Qt::RightButton, DoubleClick, 2}, {Qt::RightButton, DoubleClick, 1},
+        {Qt::MiddleButton, Click, 2},      {Qt::MiddleButton, DoubleClick, 1},
+    };
+    CloseOnShow captionEditor(&nameForm);
+    for (const auto& c : cases) {
+        for (const bool onPlaylist : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "button " << int(c.button) << ", action "
+                                            << int(c.action) << ", row " << c.row
+                                            << (onPlaylist ? " of the playlist" : " of the files"));
+            ShowWith("abc");
+            ClickRows(form.FileListBox, {1});
+            ClickRows(form.PlayListBox, {1});
+            QListWidget* box = onPlaylist ? form.PlayListBox : form.FileListBox;
+            QListWidget* other = onPlaylist ? form.FileListBox : form.PlayListBox;
+            // The window's own focus child: a window shown again is not active at once here.
+            other->setFocus();
+            ASSERT_EQ(form.focusWidget(), other);
+
+            // As the window system delivers it, so that the window does its part as well.
+            QWindow* window = form.windowHandle();
+            const QPoint at = window->mapFromGlobal(box->viewport()->mapToGlobal(Center(box, c.row)));
+            if (c.action == Click)
+                QTest::mouseClick(window, c.button, Qt::NoModifier, at);
+            else
+                QTest::mouseDClick(window, c.button, Qt::NoModifier, at);
+
+            EXPECT_EQ(SelectedRows(form.FileListBox), std::vector<int>({1}));
+            EXPECT_EQ(SelectedRows(form.PlayListBox), std::vector<int>({1}));
+            EXPECT_EQ(box->currentRow(), 1);
+            EXPECT_EQ(form.focusWidget(), other);
+            EXPECT_FALSE(form.DragPending);
+            EXPECT_EQ(Rows(form.PlayListBox), QStringList({"A", "B", "C"}));
+            EXPECT_EQ(captionEditor.shown, 0);
+            captionEditor.shown = 0;
+            form.hide();
+        }
+    }
 }
 
 // A click on a selected row leaves the drag armed: a later move with no button held starts

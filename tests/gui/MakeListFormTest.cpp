@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,67 @@ TEST_F(MakeListFormTest, UntouchedLinesKeepTheirBytes)
     QTest::mouseClick(form.OkButton, Qt::LeftButton);
     EXPECT_EQ(form.FilesList, StringList({"/m/caf\xe9.wav"}));
     EXPECT_EQ(form.NamesList, StringList({"Caf\xe9"}));
+}
+
+// Latin-1 and UTF-8 bytes that show the same text: each line gets back the bytes of its
+// place, and a line edited there is its text in UTF-8.
+TEST_F(MakeListFormTest, EachLineKeepsTheBytesOfItsPlace)
+{
+    const std::string latin = "caf\xe9";
+    const std::string utf8 = "caf\xc3\xa9";
+    ShowWith({latin, utf8, latin}, {"", "", ""});
+    dialogs.namesAnswer = dir.Write("names.txt", utf8 + "\r\n" + latin + "\rx\n");
+    QTest::mouseClick(form.LoadNamesButton, Qt::LeftButton);
+    QTextCursor third(form.NamesMemo->document()->findBlockByNumber(2));
+    third.select(QTextCursor::LineUnderCursor);
+    third.insertText(DisplayText(latin));
+
+    QTest::mouseClick(form.OkButton, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.FilesList, StringList({latin, utf8, latin}));
+    EXPECT_EQ(form.NamesList, StringList({utf8, latin, utf8}));
+}
+
+// Counts the spontaneous show events of a widget: those of the window coming back.
+class SpontaneousShows : public QObject {
+public:
+    explicit SpontaneousShows(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && event->spontaneous())
+            ++count;
+        return false;
+    }
+};
+
+// Typed text stays, and so does a text refused by OK for its counts, left for the user to mend.
+TEST_F(MakeListFormTest, RestoringFromMinimizedKeepsWhatTheBoxesHold)
+{
+    for (const bool refusedFirst : {false, true}) {
+        SCOPED_TRACE(refusedFirst ? "refused by OK" : "typed");
+        ShowWith({"a", "b"}, {"A", "B"});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.NamesMemo->setFocus();
+        form.NamesMemo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form.NamesMemo, "C");
+        if (refusedFirst) {
+            QTest::mouseClick(form.OkButton, Qt::LeftButton);
+            ASSERT_EQ(warnings.size(), 1);
+        }
+
+        SpontaneousShows shows(&form);
+        form.setWindowState(form.windowState() | Qt::WindowMinimized);
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+        ASSERT_EQ(shows.count, 1);
+        EXPECT_EQ(form.FilesMemo->toPlainText(), "a\nb\n");
+        EXPECT_EQ(form.NamesMemo->toPlainText(), "A\nB\nC");
+        EXPECT_TRUE(form.isVisible());
+        form.hide();
+        warnings.clear();
+    }
 }
 
 TEST_F(MakeListFormTest, LoadReplacesOneBoxWithTheFilesLines)

@@ -156,6 +156,49 @@ TEST_F(OptionsForm, CancelDiscardsTheChangesAndTheNextShowingHasTheStoredValues)
     EXPECT_TRUE(form.ShowIconBox->isChecked());
 }
 
+// Counts the spontaneous show events of a widget: those of the window coming back.
+class SpontaneousShows : public QObject {
+public:
+    explicit SpontaneousShows(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && event->spontaneous())
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(OptionsForm, RestoringFromMinimizedKeepsTheEditsAndThePlace)
+{
+    Set({6, true, false, true, true});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    CheckModifiers(QStringLiteral("-A-W"));
+    form.CheckExtBox->setChecked(false);
+    form.TimeCheckBox->setChecked(true);
+    const QPoint place = form.pos() + QPoint(40, 30);
+    form.move(place);
+
+    SpontaneousShows shows(&form);
+    form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    ASSERT_EQ(shows.count, 1);
+
+    EXPECT_EQ(Modifiers(), QStringLiteral("-A-W"));
+    EXPECT_FALSE(form.CheckExtBox->isChecked());
+    EXPECT_TRUE(form.TimeCheckBox->isChecked());
+    EXPECT_EQ(form.pos(), place);
+    EXPECT_EQ(Current(), (Settings{6, true, false, true, true}));
+    // A new showing still starts from the settings.
+    form.hide();
+    form.show();
+    EXPECT_EQ(Modifiers(), QStringLiteral("S-C-"));
+    EXPECT_TRUE(form.CheckExtBox->isChecked());
+}
+
 TEST_F(OptionsForm, RunsModallyAndEnterMeansOk)
 {
     Set({6, true, false, true, true});
