@@ -125,6 +125,7 @@ void LinuxHandOff::DropLock()
 int LinuxHandOff::Connect()
 {
     foreignListener_ = false;
+    stuckListener_ = false;
     const std::string path = EndpointPath();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -144,8 +145,10 @@ int LinuxHandOff::Connect()
     do
         result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     while (result != 0 && errno == EINTR);
-    // A refused connect is a file left by an instance that ended without removing it.
+    // A refused connect is a file left by an instance that ended without removing it; any
+    // other failure (a full backlog past the bound) is an instance that is there but stuck.
     if (result != 0) {
+        stuckListener_ = errno != ECONNREFUSED && errno != ENOENT;
         ::close(fd);
         return -1;
     }
@@ -232,7 +235,7 @@ bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
         DropLock();
         return false;
     }
-    if (foreignListener_) {
+    if (foreignListener_ || stuckListener_) {
         DropLock();
         return false;
     }

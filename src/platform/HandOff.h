@@ -73,6 +73,7 @@ private:
     int lockFd_ = -1;
     int peerFd_ = -1;             // the connection to the instance found
     bool foreignListener_ = false;  // a live endpoint of another user sits at the path
+    bool stuckListener_ = false;    // a live endpoint sits at the path but took no connection
     std::unique_ptr<QLocalServer> server_;
     std::map<QLocalSocket*, std::shared_ptr<Connection>> connections_;
     std::function<void(const std::string&)> onPath_;

@@ -322,6 +322,44 @@ TEST_F(HandOffTest, AnInstanceThatDoesNotAnswerFailsTheSendWithinItsBound)
     ::close(fd);
 }
 
+TEST_F(HandOffTest, AStuckInstanceKeepsItsEndpoint)
+{
+    LinuxHandOff probe(Folder());
+    ASSERT_FALSE(probe.FindRunningInstance());
+    probe.Release();
+    // A listener that accepts nothing, its backlog filled so that connects wait.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", probe.EndpointPath().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(probe.EndpointPath().c_str(), &before), 0);
+    const ino_t inode = before.st_ino;
+    std::vector<int> waiting;
+    for (int i = 0; i < 16; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            break;
+        }
+        waiting.push_back(client);
+    }
+    ASSERT_LT(waiting.size(), 16u) << "the backlog never filled";
+
+    LinuxHandOff second(Folder(), 300ms);
+    EXPECT_FALSE(second.FindRunningInstance());
+    EXPECT_FALSE(Listen(second)) << "took over the endpoint of a live instance";
+    struct stat info{};
+    EXPECT_EQ(::stat(probe.EndpointPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_ino, inode) << "the endpoint was replaced";
+    for (const int client : waiting)
+        ::close(client);
+    ::close(fd);
+}
+
 TEST_F(HandOffTest, APeerOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)
