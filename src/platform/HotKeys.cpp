@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int MOD_NOREPEAT = 0x4000;  // accepted; presses never repeat here anyway
 constexpr uint32_t NumLockKeysym = 0xff7f;
 
 // The first keycode that produces the keysym, or 0.
@@ -151,7 +150,7 @@ bool X11HotKeys::Register(int id, int modifiers, int virtualKey)
     const uint8_t keycode = keysym ? KeycodeOf(connection_, keysym) : 0;
     if (!keycode)
         return false;
-    const Grab grab{keycode, X11Modifiers(modifiers)};
+    const Grab grab{keycode, X11Modifiers(modifiers), (modifiers & MOD_NOREPEAT) != 0};
     for (const auto& [other, held] : grabs_)
         if (held.keycode == grab.keycode && held.modifiers == grab.modifiers)
             return false;  // one combination, one id
@@ -225,7 +224,7 @@ bool X11HotKeys::HandleEvent(const void* event)
         held != down_.end() || (released != releasedAt_.end() && released->second == key->time);
     if (held == down_.end())
         down_.push_back(key->detail);
-    if (repeat)
+    if (repeat && grab->second.noRepeat)
         return true;
     const int id = grab->first;
     QMetaObject::invokeMethod(

@@ -14,10 +14,11 @@ constexpr int MOD_ALT = 1;
 constexpr int MOD_CONTROL = 2;
 constexpr int MOD_SHIFT = 4;
 constexpr int MOD_WIN = 8;
+constexpr int MOD_NOREPEAT = 0x4000;  // a held key posts once, not again with each repeat
 
 // System-wide keys: each id holds one combination of a modifier mask and a virtual key (an
 // upper-case letter or a digit). A press of a held combination runs onHotKey with its id,
-// from the event loop.
+// from the event loop, and so does each key repeat unless the mask holds MOD_NOREPEAT.
 class HotKeys {
 public:
     virtual ~HotKeys() = default;
@@ -43,13 +44,14 @@ public:
     void Unregister(int id) override;
 
     // Looks at one xcb event; true for a press or release of a registered combination.
-    // A press that is not a key repeat posts onHotKey.
+    // A press posts onHotKey; a key repeat too, unless registered with MOD_NOREPEAT.
     bool HandleEvent(const void* event);
 
 private:
     struct Grab {
         uint8_t keycode = 0;
         uint16_t modifiers = 0;  // X11 modifier bits
+        bool noRepeat = false;
     };
     std::vector<uint16_t> LockVariants() const;
     void Ungrab(uint8_t keycode, uint16_t modifiers, const std::vector<uint16_t>& variants);

@@ -149,29 +149,32 @@ TEST_F(X11HotKeysTest, CombinationsThatCannotBeGrabbedFail)
     none.Unregister(100);
 }
 
-TEST_F(X11HotKeysTest, PressOfAHeldCombinationPostsItsIdOnceAndNotOnRepeat)
+TEST_F(X11HotKeysTest, PressesAndKeyRepeatsPostTheIdUnlessRegisteredWithoutRepeat)
 {
     X11HotKeys keys(mine.c);
     ASSERT_TRUE(keys.Register(106, AllFour, 'F'));
-    ASSERT_TRUE(keys.Register(104, AllFour, 'J'));
+    ASSERT_TRUE(keys.Register(104, AllFour | MOD_NOREPEAT, 'J'));
     const uint16_t held = AllFourX11;
     std::vector<bool> taken;
     const std::vector<int> ids = Deliver(keys, {
         Key(XCB_KEY_PRESS, 'f', held, 10),      // posts 106
-        Key(XCB_KEY_PRESS, 'f', held, 40),      // repeat without a release
+        Key(XCB_KEY_PRESS, 'f', held, 40),      // repeat without a release: posts 106
         Key(XCB_KEY_RELEASE, 'f', held, 70),
-        Key(XCB_KEY_PRESS, 'f', held, 70),      // repeat as release and press at one time
+        Key(XCB_KEY_PRESS, 'f', held, 70),      // repeat as release and press at one time: 106
         Key(XCB_KEY_RELEASE, 'f', held, 90),
         Key(XCB_KEY_PRESS, 'f', held | XCB_MOD_MASK_LOCK, 200),  // CapsLock on: posts 106
         Key(XCB_KEY_RELEASE, 'f', held, 210),
         Key(XCB_KEY_PRESS, 'j', held, 300),     // posts 104
+        Key(XCB_KEY_PRESS, 'j', held, 330),     // its repeat posts nothing
+        Key(XCB_KEY_RELEASE, 'j', held, 360),
+        Key(XCB_KEY_PRESS, 'j', held, 360),     // nor this one
         Key(XCB_KEY_PRESS, 'f', XCB_MOD_MASK_CONTROL, 400),  // other modifiers: not ours
         Key(XCB_KEY_RELEASE, 'f', XCB_MOD_MASK_CONTROL, 410),
         Key(XCB_KEY_PRESS, 'k', held, 500),     // not registered
     }, &taken);
-    EXPECT_EQ(ids, (std::vector<int>{106, 106, 104}));
-    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true, true, true, true, false,
-                                        false, false}));
+    EXPECT_EQ(ids, (std::vector<int>{106, 106, 106, 106, 104}));
+    EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true,
+                                        true, false, false, false}));
 
     xcb_key_press_event_t elsewhere = Key(XCB_KEY_PRESS, 'j', held, 600);
     elsewhere.event = elsewhere.root + 1;  // a key for some window, not for the grab
