@@ -178,8 +178,17 @@ bool LinuxHandOff::SendPath(const std::string& path)
 {
     if (peerFd_ < 0)
         return false;
-    // The receiver takes the path up to its first NUL, so nothing after it is sent.
-    const std::string bytes = path.substr(0, std::min(path.find('\0'), HandOffPathLimit));
+    // The receiver takes the path up to its first NUL, so nothing after it is sent; and it
+    // runs in another working folder, so a relative path goes as this one's absolute path.
+    std::string bytes = path.substr(0, path.find('\0'));
+    if (!bytes.empty() && bytes.front() != '/') {
+        std::string folder(4096, '\0');
+        if (::getcwd(folder.data(), folder.size())) {
+            folder.resize(std::strlen(folder.c_str()));
+            bytes = folder + (folder.back() == '/' ? "" : "/") + bytes;
+        }
+    }
+    bytes.resize(std::min(bytes.size(), HandOffPathLimit));
     const auto size = uint32_t(bytes.size());
     std::string message;
     message.reserve(HeaderSize + bytes.size());

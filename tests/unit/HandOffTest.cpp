@@ -157,6 +157,9 @@ TEST_F(HandOffTest, APathIsHandledBeforeTheSecondStartGetsItsAnswer)
         {"plain", "/music/list.qnl", "/music/list.qnl"},
         {"blanks and bytes that are not UTF-8", "/m\xe9sica/my list.qnl", "/m\xe9sica/my list.qnl"},
         {"longer than the limit is cut", longPath, longPath.substr(0, HandOffPathLimit)},
+        // The running instance has a working folder of its own.
+        {"relative", "lists/my.qnl", std::filesystem::current_path().string() + "/lists/my.qnl"},
+        {"empty", "", ""},
     };
     LinuxHandOff first(Folder());
     ASSERT_FALSE(first.FindRunningInstance());
