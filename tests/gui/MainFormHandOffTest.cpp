@@ -60,7 +60,11 @@ protected:
             boxes.push_back({text, caption});
         };
     }
-    void TearDown() override { ShowHandOffError = saved_; }
+    void TearDown() override
+    {
+        MainFormFixture::TearDown();
+        ShowHandOffError = saved_;
+    }
     void AddServices(Platform& platform) override { platform.handOff = &handOff; }
 
     std::string ListOf(const std::vector<std::string>& captions, const std::string& name)
