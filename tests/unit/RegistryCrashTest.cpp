@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <filesystem>
@@ -84,11 +85,15 @@ TEST_F(RegistryCrash, AKilledWriterLeavesTheOldOrANewCompleteContent)
 {
     const int trials = 300;
     Registry registry(StorePath());
+    // The kills land anywhere within about three writes, however fast this disk writes.
+    const auto started = std::chrono::steady_clock::now();
     WriteGeneration(registry, "initial");
+    const auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
     std::string previous = "initial";
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delayUs(0, 20000);
+    std::uniform_int_distribution<int> delayUs(0, std::max(20000, int(3 * oneWrite.count())));
     int changed = 0;
     for (int trial = 0; trial < trials; ++trial) {
         const pid_t child = ::fork();
