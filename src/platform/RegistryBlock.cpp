@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -105,12 +106,19 @@ void RemoveStaleTemps(const std::string& path)
 // holds either the old or the new content at every moment, also across a crash.
 void WriteAtomic(const std::string& path, const std::string& text)
 {
-    const std::string folder = FolderOf(path);
+    // A store kept elsewhere behind a symbolic link (as dotfile managers do) is rewritten
+    // there, and the link stays.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    const std::string folder = FolderOf(target);
     if (const int error = MakeFolders(folder))
         throw EQuinletError(ErrorText("Cannot create the folder", folder, error));
-    RemoveStaleTemps(path);
+    RemoveStaleTemps(target);
 
-    std::string temp = path + kTempInfix + "XXXXXX";
+    std::string temp = target + kTempInfix + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -123,7 +131,7 @@ void WriteAtomic(const std::string& path, const std::string& text)
         error = errno;
     if (::close(fd) != 0 && !error)
         error = errno;
-    if (!error && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
         error = errno;
     if (error) {
         ::unlink(temp.c_str());

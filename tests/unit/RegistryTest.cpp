@@ -84,6 +84,24 @@ TEST_F(RegistryStore, ValuesSurviveAWriteAndARead)
     EXPECT_FALSE(ini.ReadBool("Settings", "CheckExt", true));
 }
 
+TEST_F(RegistryStore, AStoreBehindASymbolicLinkIsWrittenThereAndTheLinkStays)
+{
+    const std::string kept = Folder() + "/dotfiles/quinlet.reg";
+    fs::create_directories(Folder() + "/dotfiles");
+    fs::create_directories(fs::path(StorePath()).parent_path());
+    std::ofstream(kept) << "REGEDIT4\r\n";
+    fs::create_symlink(kept, StorePath());
+    {
+        Registry registry(StorePath());
+        TRegIniFile ini(registry, kKey);
+        ini.WriteString("Files", "0", "/m/a.wav");
+        ini.UpdateFile();
+    }
+    EXPECT_TRUE(fs::is_symlink(StorePath()));
+    Registry registry(kept);
+    EXPECT_EQ(TRegIniFile(registry, kKey).ReadString("Files", "0", ""), "/m/a.wav");
+}
+
 TEST_F(RegistryStore, NothingReachesTheDiskWithoutUpdateFile)
 {
     Registry registry(StorePath());
