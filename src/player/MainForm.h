@@ -150,6 +150,7 @@ public:
     void RemoveTrayIcon();
     void AppMinimize();
     bool HidesInTray() const;
+    bool DeviceHoldsEntry() const;
     void AppRestore();
     void WMTrayIcon(int mouseMessage);
 

@@ -231,14 +231,21 @@ void TVelmorinQuinletMainForm::StepButtonClick()
     SeekBy(+1);
 }
 
-// Rewind and fast-forward move by a tenth of the file. After Stop the device is closed;
-// then the length known from the entry's last open serves and only the start point moves.
+// After Stop the device is closed, and after measuring it may hold another entry's file.
+bool TVelmorinQuinletMainForm::DeviceHoldsEntry() const
+{
+    return MediaPlayer->IsOpen() && FileNumber >= 0 && FileNumber < int32_t(FileList.size()) &&
+           MediaPlayer->FileName == FileList[FileNumber];
+}
+
+// Rewind and fast-forward move by a tenth of the file. When the device does not hold the
+// entry, the length known from the entry's last open serves and only the start point moves.
 void TVelmorinQuinletMainForm::SeekBy(int direction)
 {
     if (FileList.empty())
         return;
     Timer->stop();
-    const bool open = MediaPlayer->IsOpen();
+    const bool open = DeviceHoldsEntry();
     const int32_t length = open ? MediaPlayer->Length() : knownLength_;
     int64_t p = int64_t(SavedPosition) + direction * (length / 10);
     if (p < 0)
@@ -259,7 +266,7 @@ void TVelmorinQuinletMainForm::TrackBarChange()
 {
     Timer->stop();
     const int position = TrackBar->value();
-    if (MediaPlayer->IsOpen()) {
+    if (DeviceHoldsEntry()) {
         MediaPlayer->SetPosition(position);
         SavedPosition = position;
         if (PlayState == psPlaying)

@@ -43,6 +43,24 @@ protected:
     std::vector<int> cursorAtOpen;
 };
 
+TEST_F(MainFormLengths, AfterMeasuringRewindAndFastForwardStepByTheEntrysOwnLength)
+{
+    const std::string tone = Media("tone.wav", 10000);
+    const std::string clip = Media("clip.mpg", 4900);
+    auto& f = StartWith(true, {{tone, "Tone"}, {clip, "Clip"}});
+    ASSERT_EQ(media.OpenPath(), clip);  // the device holds the last file measured
+    f.StepButtonClick();
+    f.StepButtonClick();
+    EXPECT_EQ(f.SavedPosition, 2000);
+    f.BackButtonClick();
+    EXPECT_EQ(f.SavedPosition, 1000);
+    f.TrackBar->setValue(3000);
+    EXPECT_EQ(f.SavedPosition, 3000);
+    f.PlayButtonClick();
+    EXPECT_EQ(media.OpenPath(), tone);
+    EXPECT_EQ(media.position(), 3000);
+}
+
 TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheHourglass)
 {
     const std::string song = Media("song.wav", 205400);
