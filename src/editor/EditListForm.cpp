@@ -599,6 +599,7 @@ bool TEditListForm::ListBoxWndProc(QListWidget* box, QMouseEvent* event)
         for (QListWidget* sender : {FileListBox, PlayListBox}) {
             const QPoint point = sender->viewport()->mapFromGlobal(global);
             if (sender->viewport()->rect().contains(point)) {
+                moveButtons_ = event->buttons();
                 PlayListBoxMouseMove(sender, point.x(), point.y());
                 break;
             }
@@ -621,8 +622,13 @@ void TEditListForm::PlayListBoxMouseMove(QListWidget* sender, int X, int Y)
 {
     if (!DragPending)
         return;
-    if (std::abs(X - DragStartX) > 5 || std::abs(Y - DragStartY) > 5)
+    if (std::abs(X - DragStartX) > 5 || std::abs(Y - DragStartY) > 5) {
         drag_->Begin(sender, sender->viewport()->mapToGlobal(QPoint(X, Y)));
+        // Begun with no button held (a click left it armed), the drag would drop wherever
+        // the next click lands, deleting rows by a stray click; it ends at once instead.
+        if (!(moveButtons_ & Qt::LeftButton))
+            drag_->Cancel();
+    }
 }
 
 void TEditListForm::PlayListBoxEndDrag(QListWidget*)

@@ -151,4 +151,5 @@ private:
     ListDrag* drag_ = nullptr;
     // The left button of a press kept from the list box is still down.
     bool pressKept_ = false;
+    Qt::MouseButtons moveButtons_ = Qt::NoButton;  // of the move being handled
 };

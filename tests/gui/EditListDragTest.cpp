@@ -484,25 +484,26 @@ TEST_F(EditListDragTest, OtherButtonsLeaveSelectionAndFocusAlone)
     }
 }
 
-// A click on a selected row leaves the drag armed: a later move with no button held starts
-// it, and the next click drops.
-TEST_F(EditListDragTest, AnArmedDragStartsWithoutAButtonHeld)
+// A click on a selected row leaves the drag armed; a later move with no button held begins
+// it and ends it at once, so that a stray click afterwards drops nothing anywhere.
+TEST_F(EditListDragTest, AnArmedDragMovedWithoutAButtonEndsAtOnce)
 {
     ShowWith("abcde");
     ClickRows(form.PlayListBox, {3});
     const QPoint start = Center(form.PlayListBox, 3);
     QTest::mouseClick(form.PlayListBox->viewport(), Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(form.PlayListBox->viewport(), start + QPoint(5, 0));
-    EXPECT_FALSE(form.DropLine->isVisible());
-
+    EXPECT_TRUE(form.DragPending);
     QTest::mouseMove(form.PlayListBox->viewport(), Center(form.PlayListBox, 0));
-    EXPECT_TRUE(form.DropLine->isVisible());
-    QTest::mouseClick(form.PlayListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      Center(form.PlayListBox, 0));
-
-    EXPECT_EQ(Rows(form.PlayListBox), QStringList({"D", "A", "B", "C", "E"}));
-    EXPECT_EQ(form.PlayFiles, Files("dabce"));
+    EXPECT_FALSE(form.DropLine->isVisible());
     EXPECT_FALSE(form.DragPending);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The next click is an ordinary click: on the file list it selects, and no row is deleted.
+    QTest::mouseClick(form.FileListBox->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Center(form.FileListBox, 1));
+    EXPECT_EQ(SelectedRows(form.FileListBox), std::vector<int>({1}));
+    EXPECT_EQ(Rows(form.PlayListBox), QStringList({"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(form.PlayFiles, Files("abcde"));
 }
 
 TEST_F(EditListDragTest, ClosingTheWindowEndsADrag)
