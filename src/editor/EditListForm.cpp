@@ -208,9 +208,7 @@ void TEditListForm::FormCreate()
     DropLine = new QFrame(PlayListBox->viewport());
     DropLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     DropLine->setAutoFillBackground(true);
-    QPalette line = DropLine->palette();
-    line.setColor(QPalette::Window, line.color(QPalette::Text));
-    DropLine->setPalette(line);
+    DropLine->setBackgroundRole(QPalette::Text);
     DropLine->hide();
 
     drag_ = new ListDrag(this, {FileListBox, PlayListBox});

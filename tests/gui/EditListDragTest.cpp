@@ -238,6 +238,11 @@ TEST_F(EditListDragTest, SelectedPlaylistRowsMoveAsOneBlock)
         const int edge = c.lineBelow ? lineRow.bottom() + 1 : lineRow.top();
         EXPECT_LE(std::abs(form.DropLine->geometry().center().y() - edge), 1)
             << form.DropLine->geometry().y() << " against " << edge;
+        // Drawn, in the text colour, right across the list.
+        const QImage shot = form.PlayListBox->viewport()->grab().toImage();
+        const QColor ink = form.PlayListBox->palette().color(QPalette::Text);
+        for (const int x : {2, shot.width() / 2, shot.width() - 3})
+            EXPECT_EQ(shot.pixelColor(x, form.DropLine->geometry().top()), ink) << x;
         DropAt(form.PlayListBox->viewport(), Center(form.PlayListBox, c.dropRow));
 
         EXPECT_EQ(Rows(form.PlayListBox), c.rows);
