@@ -75,6 +75,9 @@ void TVelmorinQuinletMainForm::CreateControls()
     UnmoreButton->setIcon(QIcon(QStringLiteral(":/icons/unmore.png")));
     UnmoreButton->setIconSize(QSize(13, 21));
     UnmoreButton->hide();
+    // Like the speed buttons they stand for, they are clicked, never tabbed to.
+    MoreButton->setFocusPolicy(Qt::NoFocus);
+    UnmoreButton->setFocusPolicy(Qt::NoFocus);
 
     CreateToolbar();
 

@@ -231,6 +231,23 @@ TEST_F(MainFormPlaylist, RightClickOnAControlOpensTheMenu)
     EXPECT_FALSE(f.FileBox->view()->isVisible());
 }
 
+TEST_F(MainFormPlaylist, TabRunsFromThePlaylistBoxThroughTheToolbarToTheBars)
+{
+    auto& f = Start();
+    std::vector<QWidget*> order;
+    QWidget* w = f.FileBox;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != f.FileBox && order.size() < 50);
+    const std::vector<QWidget*> expected = {
+        f.FileBox,    f.PlayButton,   f.PauseButton,  f.StopButton,  f.PrevButton,
+        f.NextButton, f.BackButton,   f.StepButton,   f.ResortButton, f.EditListButton,
+        f.TrackBar,   f.LeftBar,      f.RightBar};
+    EXPECT_EQ(order, expected);
+}
+
 TEST_F(MainFormPlaylist, ShippedTextsFitTheirControlsInTheProgramFont)
 {
     const QFont saved = QApplication::font();
