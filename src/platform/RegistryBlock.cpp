@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,43 +33,16 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Returns 0 with the bytes, ENOENT for a missing file, or another errno.
+// Returns 0 with the bytes, ENOENT for a missing file, or another errno. A FIFO or device
+// in the store's place fails at once instead of hanging the start.
 int ReadWhole(const std::string& path, std::string& bytes)
 {
-    bytes.clear();
-    // Non-blocking and regular files only, so a FIFO or device in the store's place fails
-    // at once instead of hanging the start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!error && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        error = errno;
-    if (error) {
-        ::close(fd);
-        return error;
+    std::optional<std::string> data = ReadFileBytes(path);
+    if (!data) {
+        bytes.clear();
+        return errno ? errno : EIO;
     }
-    bytes.reserve(size_t(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, size_t(n));
-    }
-    ::close(fd);
+    bytes = std::move(*data);
     return 0;
 }
 
