@@ -2,6 +2,7 @@
 #include "editor/MakeListForm.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeListFileDialogs.h"
+#include "support/SpontaneousShows.h"
 #include "support/TempDir.h"
 
 #include <QPlainTextEdit>
@@ -126,21 +127,6 @@ TEST_F(MakeListFormTest, EachLineKeepsTheBytesOfItsPlace)
     EXPECT_EQ(form.FilesList, StringList({latin, utf8, latin}));
     EXPECT_EQ(form.NamesList, StringList({utf8, latin, utf8}));
 }
-
-// Counts the spontaneous show events of a widget: those of the window coming back.
-class SpontaneousShows : public QObject {
-public:
-    explicit SpontaneousShows(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && event->spontaneous())
-            ++count;
-        return false;
-    }
-};
 
 // Typed text stays, and so does a text refused by OK for its counts, left for the user to mend.
 TEST_F(MakeListFormTest, RestoringFromMinimizedKeepsWhatTheBoxesHold)

@@ -6,6 +6,7 @@
 #include "player/MainForm.h"
 #include "support/EditorTestSupport.h"
 #include "support/MainFormFixture.h"
+#include "support/SpontaneousShows.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -155,21 +156,6 @@ TEST_F(OptionsForm, CancelDiscardsTheChangesAndTheNextShowingHasTheStoredValues)
     EXPECT_TRUE(form.CheckExtBox->isChecked());
     EXPECT_TRUE(form.ShowIconBox->isChecked());
 }
-
-// Counts the spontaneous show events of a widget: those of the window coming back.
-class SpontaneousShows : public QObject {
-public:
-    explicit SpontaneousShows(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && event->spontaneous())
-            ++count;
-        return false;
-    }
-};
 
 TEST_F(OptionsForm, RestoringFromMinimizedKeepsTheEditsAndThePlace)
 {

@@ -114,6 +114,21 @@ void LeaveStaleSocket(const std::string& path)
     ::close(fd);
 }
 
+// A listener of our own at the path that never accepts; -1 when it cannot listen.
+int ListenerThatNeverAccepts(const std::string& path, int backlog)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A raw client: connects, writes bytes and returns the answer's first byte, or nothing when the
 // peer closes (nullopt when it did not even connect).
 std::optional<std::string> Exchange(const std::string& path, const std::string& bytes)
@@ -310,12 +325,8 @@ TEST_F(HandOffTest, AnInstanceThatDoesNotAnswerFailsTheSendWithinItsBound)
     ASSERT_FALSE(probe.FindRunningInstance());
     probe.Release();
     // A listener that takes connections and never reads them.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", probe.EndpointPath().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
+    const int fd = ListenerThatNeverAccepts(probe.EndpointPath(), 4);
+    ASSERT_GE(fd, 0);
 
     LinuxHandOff second(Folder(), 300ms);
     ASSERT_TRUE(second.FindRunningInstance());
@@ -331,12 +342,11 @@ TEST_F(HandOffTest, AStuckInstanceKeepsItsEndpoint)
     ASSERT_FALSE(probe.FindRunningInstance());
     probe.Release();
     // A listener that accepts nothing, its backlog filled so that connects wait.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int fd = ListenerThatNeverAccepts(probe.EndpointPath(), 0);
+    ASSERT_GE(fd, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", probe.EndpointPath().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
     struct stat before{};
     ASSERT_EQ(::stat(probe.EndpointPath().c_str(), &before), 0);
     const ino_t inode = before.st_ino;
