@@ -76,9 +76,17 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a save to path replaces: where its symbolic links lead, so that the links stay
-// links. A name that does not exist yet (a new file, or the end of a dangling link) stays
-// as it is inside its resolved folder. nullopt with errno set when there is no such place.
+// Removes the temporary file and keeps the errno of the step that failed.
+WriteResult Failed(WriteResult result, const std::string& temp)
+{
+    const int error = errno;
+    ::unlink(temp.c_str());
+    errno = error;
+    return result;
+}
+
+} // namespace
+
 std::optional<std::string> SaveTarget(const std::string& path)
 {
     std::string current = path;
@@ -108,17 +116,6 @@ std::optional<std::string> SaveTarget(const std::string& path)
     errno = ELOOP;
     return std::nullopt;
 }
-
-// Removes the temporary file and keeps the errno of the step that failed.
-WriteResult Failed(WriteResult result, const std::string& temp)
-{
-    const int error = errno;
-    ::unlink(temp.c_str());
-    errno = error;
-    return result;
-}
-
-} // namespace
 
 WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
 {

@@ -11,6 +11,11 @@ bool FileExists(const std::string& path);
 
 enum class WriteResult { Ok, CannotCreate, WriteError };
 
+// The file a save to path replaces: where its symbolic links lead, so that the links stay
+// links. A name that does not exist yet (a new file, or the end of a dangling link) stays
+// as it is inside its resolved folder. nullopt with errno set when there is no such place.
+std::optional<std::string> SaveTarget(const std::string& path);
+
 // Replaces the file's content atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the target, so a failure leaves the old file intact.
 // A symbolic link is followed: its target gets the new content (keeping its permissions)

@@ -5,7 +5,6 @@
 #include "platform/Files.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -83,11 +82,7 @@ void WriteAtomic(const std::string& path, const std::string& text)
 {
     // A store kept elsewhere behind a symbolic link (as dotfile managers do) is rewritten
     // there, and the link stays.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    const std::string target = SaveTarget(path).value_or(path);
     const std::string folder = FolderOf(target);
     if (const int error = MakeFolders(folder))
         throw EQuinletError(ErrorText("Cannot create the folder", folder, error));
