@@ -13,6 +13,8 @@
 #include <QShowEvent>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace {
 
 QPlainTextEdit* MakeMemo(QWidget* parent, int left)
@@ -198,7 +200,7 @@ StringList TMakeListForm::MemoLines(QPlainTextEdit* memo) const
     // A last line that is empty is no entry: an empty box has none, a final break adds none.
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-    const StringList& known = memo == FilesMemo ? filesBytes_ : namesBytes_;
+    const StringList& known = MemoBytes(memo);
     StringList result;
     result.reserve(size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -207,6 +209,11 @@ StringList TMakeListForm::MemoLines(QPlainTextEdit* memo) const
         result.push_back(unchanged ? known[at] : Bytes(lines[i]));
     }
     return result;
+}
+
+const StringList& TMakeListForm::MemoBytes(QPlainTextEdit* memo) const
+{
+    return memo == FilesMemo ? filesBytes_ : namesBytes_;
 }
 
 StringList& TMakeListForm::MemoBytes(QPlainTextEdit* memo)

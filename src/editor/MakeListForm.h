@@ -54,6 +54,7 @@ private:
     void LoadMemo(QPlainTextEdit* memo, const std::string& fileName);
     StringList MemoLines(QPlainTextEdit* memo) const;
     StringList& MemoBytes(QPlainTextEdit* memo);
+    const StringList& MemoBytes(QPlainTextEdit* memo) const;
 
     std::unique_ptr<ListFileDialogs> ownDialogs_;
     ListFileDialogs* dialogs_ = nullptr;
