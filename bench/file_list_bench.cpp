@@ -1,12 +1,12 @@
 // Fills the playlist editor's file list from a folder of 10 000 files and prints the median
 // time of one fill (the scan of every mask part, the sort and the list box fill).
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditListForm.h"
 #include "editor/EditNameForm.h"
 #include "editor/ListFileDialogs.h"
 #include "editor/MakeListForm.h"
-#include "platform/Drives.h"
+#include "core/Drives.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // temporary folder. Without a PulseAudio server audio goes to a clocked fakesink, and
 // without a display video does too.
 #include "platform/GstMediaBackend.h"
-#include "platform/MediaPlayer.h"
+#include "core/MediaPlayer.h"
 
 #include <algorithm>
 #include <chrono>

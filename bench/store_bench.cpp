@@ -1,5 +1,5 @@
 // Saving and loading a 100 000-entry playlist through the per-user store.
-#include "platform/Registry.h"
+#include "core/Registry.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,8 +1,9 @@
 // The cost of the volume panel's 10 ms tick: reading the system volume and placing the bars.
 #include "platform/GstMediaBackend.h"
-#include "platform/Registry.h"
-#include "platform/WaveOut.h"
+#include "core/Registry.h"
+#include "core/WaveOut.h"
 #include "player/MainForm.h"
+#include "platform/PulseWaveOut.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -39,7 +40,6 @@ double TickCost(WaveOut* waveOut, Registry& store, long ticks)
     platform.waveOut = waveOut;
     TVelmorinQuinletMainForm form(platform, {});
     form.VolumeTimer->stop();
-    form.ShowVolumeWarning = [](const QString&, const QString&) {};
     const auto start = Clock::now();
     for (long i = 0; i < ticks; ++i)
         form.VolumeTimerTimer();

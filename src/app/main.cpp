@@ -1,5 +1,5 @@
 // The main sequence: the catalogue, the six windows in their order, the message loop.
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
 #include "editor/EditListForm.h"
@@ -8,6 +8,7 @@
 #include "editor/MakeListForm.h"
 #include "platform/ExitSignals.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/QtMessageBoxes.h"
 #include "platform/X11Window.h"
 #include "player/MainForm.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     Q_INIT_RESOURCE(quinlet);
+    QtMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
 
     LoadCatalogue();
     if (CatalogueFailed)
@@ -58,5 +61,6 @@ int main(int argc, char** argv)
     const int result = app.exec();
     mainForm->FormDestroy();
     delete mainForm;
+    SetMessageBoxes(nullptr);
     return result;
 }

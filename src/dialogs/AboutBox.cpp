@@ -1,9 +1,9 @@
 #include "dialogs/AboutBox.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
-#include "platform/Errors.h"
-#include "platform/Registry.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
+#include "core/Errors.h"
+#include "core/Registry.h"
 
 #include <QFrame>
 #include <QGuiApplication>

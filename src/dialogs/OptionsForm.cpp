@@ -1,14 +1,13 @@
 #include "dialogs/OptionsForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
-#include "platform/HotKeys.h"
-#include "player/MainForm.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
+#include "core/HotKeys.h"
+#include "core/Settings.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -49,10 +48,6 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     CancelButton->setGeometry(212, 224, 75, 25);
     connect(OkButton, &QPushButton::clicked, this, Guarded(this, &TOptionsForm::OkButtonClick));
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    ShowWarning = [this](const QString& caption, const QString& text) {
-        QMessageBox::warning(this, caption, text);
-    };
 
     FormCreate();
 }
@@ -105,7 +100,8 @@ void TOptionsForm::OkButtonClick()
                           int(ControlBox->isChecked()) + int(WinBox->isChecked());
     if (modifiers < 2) {
         // Fixed English: the one text of the dialog that the catalogue does not carry.
-        ShowWarning(QStringLiteral("Quinlet"), QStringLiteral("You must use minimum 2 modify keys"));
+        Boxes().Show(BoxKind::Warning, this, QStringLiteral("Quinlet"),
+                     QStringLiteral("You must use minimum 2 modify keys"));
         return;
     }
     HotKeyModifiers = 0;

@@ -28,10 +28,6 @@ public:
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
-    // Shows a warning box over the dialog: its caption and its text. Replaceable, so
-    // that tests see no box.
-    std::function<void(const QString& caption, const QString& text)> ShowWarning;
-
     void FormCreate();
     void FormShow();
     void OkButtonClick();

@@ -1,9 +1,10 @@
 #include "dirtree/DirectoryTree.h"
 
 #include "dirtree/MinimizeName.h"
-#include "platform/Drives.h"
-#include "platform/FindFiles.h"
-#include "platform/Text.h"
+#include "core/Drives.h"
+#include "core/InitUnit.h"
+#include "core/FindFiles.h"
+#include "core/Text.h"
 
 #include <QCollator>
 #include <QKeyEvent>
@@ -11,8 +12,6 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-
-std::string RootCaption = "My Computer";
 
 namespace {
 

@@ -9,9 +9,6 @@
 class Drives;
 class QLabel;
 
-// The root node's caption, shared by every tree; the catalogue replaces it at start-up.
-extern std::string RootCaption;
-
 // The computer as one root node, its drives under it, and under each drive its folders and
 // playlist files (*.qnl). A node's children are read when it expands and dropped when it
 // collapses, so every expansion shows the disk as it is. The root never collapses.

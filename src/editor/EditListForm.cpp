@@ -1,14 +1,14 @@
 #include "editor/EditListForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditNameForm.h"
 #include "editor/FilePane.h"
 #include "editor/ListDrag.h"
 #include "editor/ListFileDialogs.h"
 #include "editor/MakeListForm.h"
-#include "editor/PlaylistFile.h"
+#include "core/PlaylistFile.h"
 
 #include <QComboBox>
 #include <QFile>

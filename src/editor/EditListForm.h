@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Text.h"
+#include "core/Text.h"
 
 #include <QDialog>
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "editor/EditNameForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
 
 #include <QLineEdit>
 #include <QPushButton>

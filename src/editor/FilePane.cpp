@@ -1,10 +1,10 @@
 #include "editor/FilePane.h"
 
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditListForm.h"
-#include "editor/PlaylistFile.h"
-#include "platform/FindFiles.h"
+#include "core/PlaylistFile.h"
+#include "core/FindFiles.h"
 
 #include <QCollator>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "editor/ListFileDialogs.h"
 
-#include "app/InitUnit.h"
-#include "platform/Text.h"
+#include "core/InitUnit.h"
+#include "core/Text.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,13 +1,12 @@
 #include "editor/MakeListForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
 #include "editor/ListFileDialogs.h"
-#include "platform/Errors.h"
-#include "platform/Files.h"
+#include "core/Errors.h"
+#include "core/Files.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -37,16 +36,10 @@ QPushButton* MakeButton(QWidget* parent, int left, int top, int width)
     return button;
 }
 
-void WarningBox(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox::warning(parent, title, text);
-}
-
 }  // namespace
 
 TMakeListForm::TMakeListForm(ListFileDialogs* dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ShowWarning(WarningBox),
       dialogs_(dialogs)
 {
     if (!dialogs_) {
@@ -143,7 +136,7 @@ void TMakeListForm::OkButtonClick()
     StringList files = MemoLines(FilesMemo);
     StringList names = MemoLines(NamesMemo);
     if (files.size() != names.size()) {
-        ShowWarning(this, windowTitle(), MsgQ(13));
+        Boxes().Show(BoxKind::Warning, this, windowTitle(), MsgQ(13));
         return;
     }
     FilesList = std::move(files);

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Text.h"
+#include "core/Text.h"
 
 #include <QDialog>
 
@@ -34,9 +34,6 @@ public:
     QPushButton* CancelButton = nullptr;
     QPushButton* ClearFilesButton = nullptr;
     QPushButton* ClearNamesButton = nullptr;
-
-    // The different-count warning; replaceable so tests see no box.
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> ShowWarning;
 
     void FormCreate();
     void FormShow();

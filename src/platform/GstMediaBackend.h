@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/MediaBackend.h"
+#include "core/MediaBackend.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,11 @@
 #include "platform/LinuxPlatform.h"
 
-#include "platform/Drives.h"
+#include "core/Drives.h"
 #include "platform/GstMediaBackend.h"
-#include "platform/HotKeys.h"
-#include "platform/Registry.h"
+#include "core/HotKeys.h"
+#include "core/Registry.h"
+#include "platform/LinuxDrives.h"
+#include "platform/X11HotKeys.h"
 
 #include <cstdlib>
 #include <pwd.h>

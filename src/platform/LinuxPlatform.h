@@ -1,9 +1,13 @@
 #pragma once
-#include "platform/FileTypes.h"
-#include "platform/HandOff.h"
-#include "platform/Platform.h"
-#include "platform/TrayIcon.h"
-#include "platform/WaveOut.h"
+#include "core/FileTypes.h"
+#include "core/HandOff.h"
+#include "core/Platform.h"
+#include "core/TrayIcon.h"
+#include "core/WaveOut.h"
+#include "platform/LinuxHandOff.h"
+#include "platform/PulseWaveOut.h"
+#include "platform/QtTrayIcon.h"
+#include "platform/XdgFileTypes.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // The store file on disk: locking, loading and the atomic write.
-#include "platform/Registry.h"
+#include "core/Registry.h"
 
-#include "platform/Errors.h"
-#include "platform/Files.h"
+#include "core/Errors.h"
+#include "core/Files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The main window's life: creation, first showing, destruction and the menu items.
 #include "player/MainForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
-#include "editor/PlaylistFile.h"
-#include "platform/MediaBackend.h"
-#include "platform/TrayIcon.h"
+#include "core/PlaylistFile.h"
+#include "core/MediaBackend.h"
+#include "core/TrayIcon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,13 +18,6 @@
 #include <QTimer>
 
 #include <chrono>
-
-int32_t HotKeyModifiers = 6;
-bool CheckExt = true;
-bool CalcTime = false;
-bool HideWindow = true;
-bool ShowIcon = true;
-const char* const SettingsKey = "Software\\Velmorin Soft\\Quinlet";
 
 bool IsMinimizeSwitch(const std::string& argument)
 {

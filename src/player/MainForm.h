@@ -1,7 +1,8 @@
 #pragma once
-#include "platform/MediaPlayer.h"
-#include "platform/Platform.h"
-#include "platform/Text.h"
+#include "core/MediaPlayer.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
+#include "core/Text.h"
 
 #include <QWidget>
 
@@ -33,15 +34,6 @@ enum class LineSource { PlaylistFile, Store };
 // "/M" in either case: start minimized. Any other argument names a playlist.
 bool IsMinimizeSwitch(const std::string& argument);
 
-// The five global settings, with their defaults from program start.
-extern int32_t HotKeyModifiers;
-extern bool CheckExt;
-extern bool CalcTime;
-extern bool HideWindow;
-extern bool ShowIcon;
-extern const char* const SettingsKey;
-// Shows the hand-off's failure box (text, caption); replaceable so tests see no box.
-extern std::function<void(const QString& text, const QString& caption)> ShowHandOffError;
 
 // The player window: the playlist it plays, playback and the transport controls.
 class TVelmorinQuinletMainForm : public QWidget {
@@ -159,8 +151,6 @@ public:
     void VolumeTimerTimer();
     void BarChange();
     void BothLabelMouseMove(bool leftButton, int y);
-    // The volume panel's warning box (caption, text); replaceable so tests see no box.
-    std::function<void(const QString& caption, const QString& text)> ShowVolumeWarning;
 
     // The playlist file type.
     void RegisterFileType();

@@ -1,8 +1,8 @@
 // The playlist file type: keeps playlist files opening with this program.
 #include "player/MainForm.h"
 
-#include "platform/Errors.h"
-#include "platform/FileTypes.h"
+#include "core/Errors.h"
+#include "core/FileTypes.h"
 
 #include <QFile>
 

@@ -1,21 +1,19 @@
 // The hand-off: a second start gives its playlist to the running instance and ends.
 #include "player/MainForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
-#include "editor/PlaylistFile.h"
-#include "platform/HandOff.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
+#include "core/PlaylistFile.h"
+#include "core/HandOff.h"
 
-#include <QMessageBox>
 #include <QTimer>
 
 #include <algorithm>
 
-std::function<void(const QString& text, const QString& caption)> ShowHandOffError =
-    [](const QString& text, const QString& caption) {
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-        box.exec();
-    };
+static void ShowHandOffError()
+{
+    Boxes().Show(BoxKind::Critical, nullptr, MsgQ(0), MsgQ(1));
+}
 
 void TVelmorinQuinletMainForm::FindRunningInstance()
 {
@@ -27,7 +25,7 @@ void TVelmorinQuinletMainForm::FindRunningInstance()
     const auto path = std::find_if(arguments_.begin(), arguments_.end(),
                                    [](const std::string& a) { return !IsMinimizeSwitch(a); });
     if (path != arguments_.end() && !handOff->SendPath(*path))
-        ShowHandOffError(MsgQ(1), MsgQ(0));
+        ShowHandOffError();
     handOff->RequestForeground();
 }
 
@@ -50,7 +48,7 @@ void TVelmorinQuinletMainForm::CreateHandOff()
     if (listening)
         HandOffMapping = handOff;
     else
-        ShowHandOffError(MsgQ(1), MsgQ(0));
+        ShowHandOffError();
 }
 
 void TVelmorinQuinletMainForm::WMLoadPlaylist(const std::string& path)

@@ -1,8 +1,8 @@
 // The eight system-wide keys that drive playback from any program.
 #include "player/MainForm.h"
 
-#include "app/Guard.h"
-#include "platform/HotKeys.h"
+#include "core/Guard.h"
+#include "core/HotKeys.h"
 
 #include <QPointer>
 #include <QToolButton>

@@ -1,8 +1,8 @@
 // Controls of the main window: their places, the toolbar and the context menu.
 #include "player/MainForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
 #include "player/FileBoxCombo.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // Lengths of the playlist entries and the playlist box's rows that show them.
 #include "player/MainForm.h"
 
-#include "app/InitUnit.h"
-#include "platform/Files.h"
-#include "player/TimeText.h"
+#include "core/InitUnit.h"
+#include "core/Files.h"
+#include "core/TimeText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

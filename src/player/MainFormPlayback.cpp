@@ -1,9 +1,9 @@
 // Playback of the current entry and the transport commands.
 #include "player/MainForm.h"
 
-#include "app/InitUnit.h"
-#include "platform/Files.h"
-#include "player/TimeText.h"
+#include "core/InitUnit.h"
+#include "core/Files.h"
+#include "core/TimeText.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "player/MainForm.h"
 
 #include "editor/EditListForm.h"
-#include "editor/PlaylistFile.h"
+#include "core/PlaylistFile.h"
 
 #include <QComboBox>
 #include <QDialog>

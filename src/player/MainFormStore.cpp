@@ -1,8 +1,8 @@
 // The settings and the playlist in the per-user store: read at start, written at exit.
 #include "player/MainForm.h"
 
-#include "editor/PlaylistFile.h"
-#include "platform/Registry.h"
+#include "core/PlaylistFile.h"
+#include "core/Registry.h"
 
 StringList TVelmorinQuinletMainForm::ReadStoredPlaylist()
 {

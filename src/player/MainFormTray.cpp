@@ -1,8 +1,8 @@
 // The tray icon, minimizing and hiding: where the main window is, and the icon that leads back.
 #include "player/MainForm.h"
 
-#include "app/Guard.h"
-#include "platform/TrayIcon.h"
+#include "core/Guard.h"
+#include "core/TrayIcon.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,12 +1,11 @@
 // The volume panel: two bars that follow the system's left and right volume and set it.
 #include "player/MainForm.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
-#include "platform/WaveOut.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
+#include "core/WaveOut.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -49,18 +48,10 @@ private:
     TVelmorinQuinletMainForm* form_;
 };
 
-void WarningBox(QWidget* parent, const QString& caption, const QString& text)
-{
-    QMessageBox::warning(parent, caption, text);
-}
-
 } // namespace
 
 void TVelmorinQuinletMainForm::CreateVolumePanel()
 {
-    ShowVolumeWarning = [this](const QString& caption, const QString& text) {
-        WarningBox(this, caption, text);
-    };
     for (QSlider* bar : {LeftBar, RightBar}) {
         // A position is the channel's volume negated; the minimum (full volume) is at the
         // top, and the keys and the wheel move the handle the way they point.
@@ -127,8 +118,7 @@ void TVelmorinQuinletMainForm::BarChange()
     case WaveOut::kNotSupported: message = 10; break;
     default: return;
     }
-    if (ShowVolumeWarning)
-        ShowVolumeWarning(MsgQ(0), MsgQ(message));
+    Boxes().Show(BoxKind::Warning, this, MsgQ(0), MsgQ(message));
 }
 
 void TVelmorinQuinletMainForm::BothLabelMouseMove(bool leftButton, int y)

@@ -1,6 +1,6 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "dialogs/AboutBox.h"
-#include "platform/Registry.h"
+#include "core/Registry.h"
 #include "support/EditorTestSupport.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,8 @@
 #include "dirtree/DirectoryTree.h"
 #include "dirtree/MinimizeName.h"
-#include "platform/Drives.h"
-#include "platform/Text.h"
+#include "core/Drives.h"
+#include "core/InitUnit.h"
+#include "core/Text.h"
 #include "support/TempDir.h"
 
 #include <QLabel>

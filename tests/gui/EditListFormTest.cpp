@@ -1,4 +1,4 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditListForm.h"
 #include "editor/EditNameForm.h"

@@ -1,6 +1,6 @@
 // The main window's side of the hand-off, on a fake endpoint.
-#include "app/InitUnit.h"
-#include "platform/HandOff.h"
+#include "core/InitUnit.h"
+#include "core/HandOff.h"
 #include "support/MainFormFixture.h"
 
 #include <QApplication>
@@ -55,15 +55,13 @@ protected:
     void SetUp() override
     {
         MainFormFixture::SetUp();
-        saved_ = ShowHandOffError;
-        ShowHandOffError = [this](const QString& text, const QString& caption) {
+        errors.onShow = [this](const QString& caption, const QString& text) {
             boxes.push_back({text, caption});
         };
     }
     void TearDown() override
     {
         MainFormFixture::TearDown();
-        ShowHandOffError = saved_;
     }
     void AddServices(Platform& platform) override { platform.handOff = &handOff; }
 
@@ -79,7 +77,6 @@ protected:
     std::vector<std::pair<QString, QString>> boxes;
 
 private:
-    std::function<void(const QString&, const QString&)> saved_;
 };
 
 TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)

@@ -1,4 +1,4 @@
-#include "platform/HotKeys.h"
+#include "core/HotKeys.h"
 #include "support/MainFormFixture.h"
 
 #include <QSlider>

@@ -1,4 +1,4 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "player/FileBoxCombo.h"
 #include "support/MainFormFixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "support/MainFormFixture.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "editor/EditListForm.h"
 #include "support/FolderDrives.h"
 #include "support/MainFormFixture.h"

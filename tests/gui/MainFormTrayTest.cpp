@@ -1,4 +1,4 @@
-#include "platform/TrayIcon.h"
+#include "core/TrayIcon.h"
 #include "support/MainFormFixture.h"
 
 #include <QApplication>

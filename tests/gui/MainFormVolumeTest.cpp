@@ -1,5 +1,5 @@
-#include "app/InitUnit.h"
-#include "platform/WaveOut.h"
+#include "core/InitUnit.h"
+#include "core/WaveOut.h"
 #include "support/MainFormFixture.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ protected:
     TVelmorinQuinletMainForm& StartPanel()
     {
         auto& f = Start();
-        f.ShowVolumeWarning = [this](const QString& caption, const QString& text) {
+        errors.onShow = [this](const QString& caption, const QString& text) {
             warnings.push_back(caption + "|" + text);
         };
         return f;
@@ -188,7 +188,8 @@ TEST_F(MainFormVolume, WithoutAServiceTheBarsStayAndASetSaysNoDriver)
     platform.userStore = &store;
     TVelmorinQuinletMainForm f(platform, {});
     QStringList shown;
-    f.ShowVolumeWarning = [&](const QString&, const QString& text) { shown << text; };
+    ScriptedBoxes boxes;
+    boxes.onShow = [&](const QString&, const QString& text) { shown << text; };
     f.VolumeTimerTimer();
     EXPECT_EQ(f.LeftBar->value(), 0);
     QTest::keyClick(f.LeftBar, Qt::Key_Up);

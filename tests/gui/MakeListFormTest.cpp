@@ -1,4 +1,4 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "editor/MakeListForm.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeListFileDialogs.h"
@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override
     {
-        form.ShowWarning = [this](QWidget*, const QString& title, const QString& text) {
+        errors.onShow = [this](const QString& title, const QString& text) {
             warnings << title + u'|' + text;
         };
     }

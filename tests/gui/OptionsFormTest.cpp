@@ -1,8 +1,8 @@
-#include "app/InitUnit.h"
+#include "core/InitUnit.h"
 #include "dialogs/OptionsForm.h"
-#include "platform/FileTypes.h"
-#include "platform/HotKeys.h"
-#include "platform/TrayIcon.h"
+#include "core/FileTypes.h"
+#include "core/HotKeys.h"
+#include "core/TrayIcon.h"
 #include "player/MainForm.h"
 #include "support/EditorTestSupport.h"
 #include "support/MainFormFixture.h"
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         saved_ = Current();
-        form.ShowWarning = [this](const QString& caption, const QString& text) {
+        boxes.onShow = [this](const QString& caption, const QString& text) {
             warnings << caption + QStringLiteral(": ") + text;
         };
     }
@@ -68,6 +68,7 @@ protected:
 
     // The dialog takes its texts when it is made, so the catalogue comes first.
     const bool catalogue_ = (LoadSourceCatalogue(), true);
+    ScriptedBoxes boxes;
     TOptionsForm form;
     QStringList warnings;
 
@@ -277,7 +278,6 @@ protected:
     void RunOptions(std::function<bool(TOptionsForm&)> user)
     {
         TOptionsForm dialog(form.get());
-        dialog.ShowWarning = [](const QString&, const QString&) {};
         form->OptionsForm = &dialog;
         QTimer::singleShot(0, &dialog, [&] {
             if (user(dialog))

@@ -1,5 +1,6 @@
-#include "platform/Drives.h"
+#include "core/Drives.h"
 #include "support/TempDir.h"
+#include "platform/LinuxDrives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "platform/Errors.h"
-#include "platform/FileTypes.h"
+#include "core/Errors.h"
+#include "core/FileTypes.h"
 #include "support/TempDir.h"
+#include "platform/XdgFileTypes.h"
 
 #include <gtest/gtest.h>
 

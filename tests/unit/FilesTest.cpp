@@ -1,7 +1,7 @@
 // Reading and atomic writing of user-chosen paths: special files and symbolic links.
-#include "platform/Errors.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "core/Errors.h"
+#include "core/Files.h"
+#include "core/Registry.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/FindFiles.h"
+#include "core/FindFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // The hand-off endpoint on real sockets in a private temporary folder.
-#include "platform/HandOff.h"
+#include "core/HandOff.h"
 
 #include "support/CoreApplication.h"
 #include "support/TempDir.h"
+#include "platform/LinuxHandOff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
-#include "platform/HotKeys.h"
+#include "core/HotKeys.h"
 
 #include "support/CoreApplication.h"
+#include "platform/X11HotKeys.h"
 
 #include <QCoreApplication>
 

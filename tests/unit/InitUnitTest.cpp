@@ -1,5 +1,5 @@
-#include "app/InitUnit.h"
-#include "dirtree/DirectoryTree.h"
+#include "core/InitUnit.h"
+#include "support/ScriptedBoxes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +19,14 @@ class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ShowCatalogueFailure = [this](const std::string& text) { failures.push_back(text); };
+        boxes.onShow = [this](const QString&, const QString& text) {
+            failures.push_back(text.toStdString());
+        };
     }
     void Load(const std::string& bytes) { LoadCatalogueFrom(dir.Write("Quinlet.msg", bytes)); }
 
     TempDir dir;
+    ScriptedBoxes boxes;
     std::vector<std::string> failures;
 };
 

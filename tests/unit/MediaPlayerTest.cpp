@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
-#include "platform/MediaPlayer.h"
+#include "core/Errors.h"
+#include "core/MediaPlayer.h"
 #include "support/FakeMediaBackend.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "editor/PlaylistFile.h"
-#include "platform/Errors.h"
+#include "core/PlaylistFile.h"
+#include "core/Errors.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

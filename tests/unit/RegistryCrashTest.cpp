@@ -1,5 +1,5 @@
 // The store under a writer that is killed at random moments, and under a second process.
-#include "platform/Registry.h"
+#include "core/Registry.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

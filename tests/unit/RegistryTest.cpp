@@ -1,6 +1,6 @@
 // TRegIniFile and the store file on disk.
-#include "platform/Errors.h"
-#include "platform/Registry.h"
+#include "core/Errors.h"
+#include "core/Registry.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // RegistryData in memory and its REGEDIT4 text.
-#include "platform/Registry.h"
+#include "core/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/TimeText.h"
+#include "core/TimeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/WaveOut.h"
+#include "core/WaveOut.h"
 
 #include <gtest/gtest.h>
 

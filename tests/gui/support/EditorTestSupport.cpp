@@ -1,7 +1,7 @@
 #include "support/EditorTestSupport.h"
 
-#include "app/Guard.h"
-#include "app/InitUnit.h"
+#include "core/Guard.h"
+#include "core/InitUnit.h"
 #include "dirtree/DirectoryTree.h"
 
 #include <QListWidget>
@@ -66,14 +66,4 @@ QTreeWidgetItem* DriveChild(TQNDirectoryTree* tree, const QString& text)
         if (drive->child(i)->text(0) == text)
             return drive->child(i);
     return nullptr;
-}
-
-HandlerErrors::HandlerErrors() : saved_(ShowHandlerError)
-{
-    ShowHandlerError = [this](const QString& text) { texts << text; };
-}
-
-HandlerErrors::~HandlerErrors()
-{
-    ShowHandlerError = saved_;
 }

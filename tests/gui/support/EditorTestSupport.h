@@ -1,4 +1,6 @@
 #pragma once
+#include "support/ScriptedBoxes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,13 +26,5 @@ void ClickRows(QListWidget* box, const std::vector<int>& rows);
 QTreeWidgetItem* DriveNode(TQNDirectoryTree* tree);
 QTreeWidgetItem* DriveChild(TQNDirectoryTree* tree, const QString& text);
 
-// Replaces the handler-error box for the lifetime of the object and records the texts.
-class HandlerErrors {
-public:
-    HandlerErrors();
-    ~HandlerErrors();
-    QStringList texts;
-
-private:
-    std::function<void(const QString&)> saved_;
-};
+// Replaces the message boxes (handler errors among them) while it lives and records the texts.
+using HandlerErrors = ScriptedBoxes;

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Drives.h"
+#include "core/Drives.h"
 
 #include <string>
 #include <utility>

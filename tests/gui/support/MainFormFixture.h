@@ -1,8 +1,8 @@
 #pragma once
-#include "app/Guard.h"
+#include "core/Guard.h"
 #include "player/MainForm.h"
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "core/Files.h"
+#include "core/Registry.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeMediaBackend.h"
 #include "support/TempDir.h"
@@ -21,11 +21,7 @@ protected:
     void SetUp() override
     {
         LoadSourceCatalogue();
-        HotKeyModifiers = 6;
-        CheckExt = true;
-        CalcTime = false;
-        HideWindow = true;
-        ShowIcon = true;
+        ResetSettings();
     }
 
     // An existing media file of the given length.

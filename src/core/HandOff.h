@@ -1,0 +1,37 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The longest path handed over, in bytes; a longer one is cut to this length.
+constexpr size_t HandOffPathLimit = 65535;
+
+// The meeting point of a second start and the running instance of the same user.
+class HandOff {
+public:
+    virtual ~HandOff() = default;
+
+    // True when an instance of this user runs and takes hand-offs. When none runs, this process
+    // keeps the right to listen until Listen or Release, so two first starts at the same moment
+    // cannot both listen.
+    virtual bool FindRunningInstance() = 0;
+    // Hands a path to the instance found and waits, within a bound, until it has handled it.
+    // False when the instance cannot be reached or does not answer.
+    virtual bool SendPath(const std::string& path) = 0;
+    // Asks the instance found to bring its window to the front; failures are silent.
+    virtual void RequestForeground() = 0;
+
+    // Takes hand-offs from later starts: onPath runs for each path before its sender is answered,
+    // onForeground for each request to come to the front; both from the event loop.
+    // False when the endpoint cannot be set up.
+    virtual bool Listen(std::function<void(const std::string& path)> onPath,
+                        std::function<void()> onForeground) = 0;
+    // Stops listening and removes the endpoint; harmless when not listening.
+    virtual void Release() = 0;
+};

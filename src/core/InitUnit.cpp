@@ -1,0 +1,64 @@
+#include "core/InitUnit.h"
+
+#include "core/Files.h"
+#include "core/MessageBoxes.h"
+
+StringList UITexts;
+StringList Messages;
+bool CatalogueFailed = false;
+std::string RootCaption = "My Computer";
+
+// The loader's texts are fixed English: without a catalogue there is nothing to translate them.
+static void ShowCatalogueFailure(const char* text)
+{
+    Boxes().Show(BoxKind::Critical, nullptr, QStringLiteral("Quinlet"), QString::fromUtf8(text));
+}
+
+static const std::string& At(const StringList& list, size_t n)
+{
+    static const std::string empty;
+    return n < list.size() ? list[n] : empty;
+}
+
+const std::string& UIText(size_t n) { return At(UITexts, n); }
+const std::string& Msg(size_t n) { return At(Messages, n); }
+QString UITextQ(size_t n) { return DisplayText(UIText(n)); }
+QString MsgQ(size_t n) { return DisplayText(Msg(n)); }
+
+void LoadCatalogueFrom(const std::string& fileName)
+{
+    CatalogueFailed = false;
+    UITexts.clear();
+    Messages.clear();
+    const auto bytes = ReadFileBytes(fileName);
+    if (!bytes) {
+        CatalogueFailed = true;
+        ShowCatalogueFailure("Error reading Quinlet.msg. Program aborted");
+        return;
+    }
+    const StringList lines = SplitLines(*bytes);
+    if (lines.empty() || lines[0] != "1.4") {
+        CatalogueFailed = true;
+        ShowCatalogueFailure("Incompatiable version of Quinlet.msg. Program aborted");
+        return;
+    }
+    // A short catalogue leaves the missing texts empty rather than failing.
+    for (size_t n = 0; n <= 75; ++n)
+        UITexts.push_back(At(lines, n));
+    Messages.push_back(At(lines, 1));
+    for (size_t n = 77; n < lines.size(); ++n)
+        Messages.push_back(lines[n]);
+    RootCaption = At(lines, 76);
+}
+
+void LoadCatalogue()
+{
+    const std::string folder = ExecutableFolder();
+    std::string fileName = folder + "/Quinlet.msg";
+    if (!FileExists(fileName)) {
+        const std::string installed = folder + "/../share/quinlet/Quinlet.msg";
+        if (FileExists(installed))
+            fileName = installed;
+    }
+    LoadCatalogueFrom(fileName);
+}

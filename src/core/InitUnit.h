@@ -1,0 +1,23 @@
+#pragma once
+#include "core/Text.h"
+
+#include <string>
+
+// The catalogue's texts, loaded once before any window exists and never changed after.
+extern StringList UITexts;
+extern StringList Messages;
+extern bool CatalogueFailed;
+// The caption of the directory tree's root, from the catalogue.
+extern std::string RootCaption;
+
+// UI text n and message n; a text the catalogue does not have reads as empty.
+const std::string& UIText(size_t n);
+const std::string& Msg(size_t n);
+// The same, ready for display.
+QString UITextQ(size_t n);
+QString MsgQ(size_t n);
+
+// Loads Quinlet.msg from beside the executable, else from ../share/quinlet/.
+void LoadCatalogue();
+// Loads the catalogue from one file; used by LoadCatalogue and by tests.
+void LoadCatalogueFrom(const std::string& fileName);

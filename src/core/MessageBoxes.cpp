@@ -1,0 +1,27 @@
+#include "core/MessageBoxes.h"
+
+#include "core/Log.h"
+
+namespace {
+
+class LoggedBoxes final : public MessageBoxes {
+public:
+    void Show(BoxKind, QWidget*, const QString& caption, const QString& text) override
+    {
+        qCWarning(lcUi) << "message box not shown:" << caption << text;
+    }
+};
+
+LoggedBoxes logged;
+MessageBoxes* installed = nullptr;
+
+}  // namespace
+
+MessageBoxes& Boxes() { return installed ? *installed : logged; }
+
+MessageBoxes* SetMessageBoxes(MessageBoxes* boxes)
+{
+    MessageBoxes* old = installed;
+    installed = boxes;
+    return old;
+}

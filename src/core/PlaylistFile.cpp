@@ -1,0 +1,78 @@
+#include "core/PlaylistFile.h"
+
+#include "core/Errors.h"
+#include "core/Files.h"
+
+#include <cctype>
+
+PlaylistEntry SplitEntry(const std::string& line)
+{
+    const size_t p = line.find(PlaylistSeparator);
+    if (p == std::string::npos)
+        return {std::string(), line};
+    return {line.substr(0, p), line.substr(p + 1)};
+}
+
+std::string JoinEntry(const std::string& path, const std::string& caption)
+{
+    std::string line;
+    line.reserve(path.size() + 1 + caption.size());
+    line += path;
+    line += PlaylistSeparator;
+    line += caption;
+    return line;
+}
+
+std::string WithoutLastExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string ExtractCaption(const std::string& path)
+{
+    // Lists written on the system with drive letters use backslashes and "X:"; a colon
+    // elsewhere is part of a name here.
+    size_t start = path.find_last_of("/\\");
+    start = start == std::string::npos ? 0 : start + 1;
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       std::isalpha(static_cast<unsigned char>(path[0]));
+    if (start == 0 && drive)
+        start = 2;
+    return WithoutLastExtension(path.substr(start));
+}
+
+std::vector<PlaylistEntry> ReadPlaylistFile(const std::string& fileName)
+{
+    const auto bytes = ReadFileBytes(fileName);
+    if (!bytes)
+        throw EQuinletError("Cannot open file " + fileName);
+    std::vector<PlaylistEntry> entries;
+    for (const std::string& line : SplitLines(*bytes))
+        entries.push_back(SplitEntry(line));
+    return entries;
+}
+
+StringList ReadLinesOrNone(const std::string& fileName)
+{
+    const auto bytes = ReadFileBytes(fileName);
+    return bytes ? SplitLines(*bytes) : StringList();
+}
+
+void WritePlaylistFile(const std::string& fileName, const StringList& files,
+                       const StringList& captions)
+{
+    std::string text;
+    for (size_t i = 0; i < files.size(); ++i) {
+        text += JoinEntry(files[i], i < captions.size() ? captions[i] : std::string());
+        text += "\r\n";
+    }
+    switch (WriteFileAtomic(fileName, text)) {
+    case WriteResult::Ok:
+        return;
+    case WriteResult::CannotCreate:
+        throw EQuinletError("Cannot create file " + fileName);
+    case WriteResult::WriteError:
+        throw EQuinletError("Stream write error");
+    }
+}

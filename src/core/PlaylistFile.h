@@ -1,0 +1,38 @@
+#pragma once
+#include "core/Text.h"
+
+#include <string>
+#include <vector>
+
+// One playlist item: a full file path and a caption (possibly empty).
+struct PlaylistEntry {
+    std::string path;
+    std::string caption;
+    bool operator==(const PlaylistEntry&) const = default;
+};
+
+constexpr char PlaylistSeparator = '\b';
+
+// Splits a playlist line at its first backspace; without one the path is empty and the
+// caption is the whole line.
+PlaylistEntry SplitEntry(const std::string& line);
+
+// The text form of one entry: path, backspace, caption.
+std::string JoinEntry(const std::string& path, const std::string& caption);
+
+// The file-name part of a path without its last extension. The name is cut at the last
+// "/", "\" or ":", so lists written on other systems give the same captions.
+std::string ExtractCaption(const std::string& path);
+// The name without its last period and what follows it.
+std::string WithoutLastExtension(const std::string& name);
+
+// Reads a playlist file; raises EQuinletError "Cannot open file <name>" when it cannot be read.
+std::vector<PlaylistEntry> ReadPlaylistFile(const std::string& fileName);
+
+// The lines of a file, or none when it cannot be read.
+StringList ReadLinesOrNone(const std::string& fileName);
+
+// Writes one line per entry, each ended by CR LF, replacing the file atomically. Raises
+// EQuinletError "Cannot create file <name>" or "Stream write error"; the old file then stays.
+void WritePlaylistFile(const std::string& fileName, const StringList& files,
+                       const StringList& captions);

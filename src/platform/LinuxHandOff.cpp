@@ -1,0 +1,373 @@
+// The hand-off endpoint: a Unix domain socket in a private folder.
+//
+// A sender writes 'P', the path's length as four bytes (most significant first) and the path,
+// then waits for the byte 'D', which the listener sends once its handler has run; 'F' asks for
+// the front. Every message is bounded, so a peer cannot make the listener hold more than one
+// path's worth of bytes.
+#include "core/HandOff.h"
+#include "platform/LinuxHandOff.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char PathMessage = 'P';
+constexpr char ForegroundMessage = 'F';
+constexpr char DoneReply = 'D';
+constexpr size_t HeaderSize = 5;
+// A start that finds the lock held waits this long for the other start to finish its check.
+constexpr auto LockWait = std::chrono::seconds(10);
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
+bool SameUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+}  // namespace
+
+struct LinuxHandOff::Connection {
+    QPointer<QLocalSocket> socket;
+    std::string buffer;
+    bool busy = false;
+};
+
+std::string HandOffFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
+        return std::string(runtime) + "/quinlet";
+    return "/tmp/quinlet-" + std::to_string(::geteuid());
+}
+
+LinuxHandOff::LinuxHandOff(std::string folder, std::chrono::milliseconds replyWait)
+    : folder_(folder.empty() ? HandOffFolder() : std::move(folder)), replyWait_(replyWait)
+{
+}
+
+LinuxHandOff::~LinuxHandOff()
+{
+    Release();
+}
+
+// The folder must be ours alone: a folder someone else made (or opened up) at the same name
+// could hold a fake endpoint, so it is refused rather than used.
+bool LinuxHandOff::PrepareFolder() const
+{
+    if (::mkdir(folder_.c_str(), 0700) == 0)
+        ::chmod(folder_.c_str(), 0700);  // the umask may have taken more than group and others
+    else if (errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(folder_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+bool LinuxHandOff::TakeLock()
+{
+    if (lockFd_ >= 0)
+        return true;
+    const std::string path = EndpointPath() + ".lock";
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + LockWait;
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+            DropLock();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void LinuxHandOff::DropLock()
+{
+    if (lockFd_ >= 0)
+        ::close(lockFd_);  // closing the only descriptor ends the lock
+    lockFd_ = -1;
+}
+
+int LinuxHandOff::Connect()
+{
+    foreignListener_ = false;
+    stuckListener_ = false;
+    const std::string path = EndpointPath();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // Bounds the connect on a full backlog and every send.
+    timeval limit{};
+    limit.tv_sec = replyWait_.count() / 1000;
+    limit.tv_usec = (replyWait_.count() % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (result != 0 && errno == EINTR);
+    // A refused connect is a file left by an instance that ended without removing it; any
+    // other failure (a full backlog past the bound) is an instance that is there but stuck.
+    if (result != 0) {
+        stuckListener_ = errno != ECONNREFUSED && errno != ENOENT;
+        ::close(fd);
+        return -1;
+    }
+    if (!SameUser(fd)) {
+        foreignListener_ = true;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool LinuxHandOff::FindRunningInstance()
+{
+    if (peerFd_ >= 0)
+        return true;
+    if (!PrepareFolder())
+        return false;
+    // Without the lock (someone holds it for too long) the check still runs, only unguarded.
+    TakeLock();
+    peerFd_ = Connect();
+    if (peerFd_ >= 0)
+        DropLock();
+    return peerFd_ >= 0;
+}
+
+bool LinuxHandOff::SendPath(const std::string& path)
+{
+    if (peerFd_ < 0)
+        return false;
+    // The receiver takes the path up to its first NUL, so nothing after it is sent; and it
+    // runs in another working folder, so a relative path goes as this one's absolute path.
+    std::string bytes = path.substr(0, path.find('\0'));
+    if (!bytes.empty() && bytes.front() != '/') {
+        std::string folder(4096, '\0');
+        if (::getcwd(folder.data(), folder.size())) {
+            folder.resize(std::strlen(folder.c_str()));
+            bytes = folder + (folder.back() == '/' ? "" : "/") + bytes;
+        }
+    }
+    bytes.resize(std::min(bytes.size(), HandOffPathLimit));
+    const auto size = uint32_t(bytes.size());
+    std::string message;
+    message.reserve(HeaderSize + bytes.size());
+    message += PathMessage;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        message += char((size >> shift) & 0xff);
+    message += bytes;
+    if (!SendAll(peerFd_, message))
+        return false;
+
+    const auto deadline = std::chrono::steady_clock::now() + replyWait_;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watch{peerFd_, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char reply = 0;
+        const ssize_t n = ::recv(peerFd_, &reply, 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1 && reply == DoneReply;
+    }
+}
+
+void LinuxHandOff::RequestForeground()
+{
+    if (peerFd_ < 0)
+        return;
+    SendAll(peerFd_, std::string(1, ForegroundMessage));
+    ::close(peerFd_);
+    peerFd_ = -1;
+}
+
+bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
+                          std::function<void()> onForeground)
+{
+    if (server_)
+        return true;
+    if (!PrepareFolder()) {
+        DropLock();
+        return false;
+    }
+    // Under the lock nobody else can start listening between this check and the listen.
+    TakeLock();
+    if (const int live = Connect(); live >= 0) {
+        ::close(live);
+        DropLock();
+        return false;
+    }
+    if (foreignListener_ || stuckListener_) {
+        DropLock();
+        return false;
+    }
+    const QString path = QFile::decodeName(QByteArray::fromStdString(EndpointPath()));
+    QLocalServer::removeServer(path);
+    server_ = std::make_unique<QLocalServer>();
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { Accept(); });
+    const bool listening = server_->listen(path);
+    DropLock();
+    if (!listening) {
+        server_.reset();
+        return false;
+    }
+    onPath_ = std::move(onPath);
+    onForeground_ = std::move(onForeground);
+    return true;
+}
+
+void LinuxHandOff::Accept()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // The sockets outlive the server's own cleanup; they are ours to delete.
+        socket->setParent(nullptr);
+        if (!SameUser(int(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        connections_[socket] = connection;
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
+            Serve(socket);
+            Drop(socket);
+        });
+        Serve(socket);  // bytes may have come with the connection
+    }
+}
+
+void LinuxHandOff::Serve(QLocalSocket* socket)
+{
+    const auto found = connections_.find(socket);
+    if (found == connections_.end())
+        return;
+    const std::shared_ptr<Connection> connection = found->second;
+    // A handler that runs a nested event loop must not be entered again for the same sender;
+    // the outer call reads what came meanwhile.
+    if (connection->busy)
+        return;
+    connection->busy = true;
+    bool refused = false;
+    while (connection->socket) {
+        const QByteArray bytes = connection->socket->readAll();
+        connection->buffer.append(bytes.constData(), size_t(bytes.size()));
+        std::string& buffer = connection->buffer;
+        if (buffer.empty())
+            break;
+        if (buffer[0] == ForegroundMessage) {
+            buffer.erase(0, 1);
+            if (onForeground_)
+                onForeground_();
+            continue;
+        }
+        if (buffer[0] != PathMessage) {
+            refused = true;
+            break;
+        }
+        if (buffer.size() < HeaderSize)
+            break;
+        uint32_t size = 0;
+        for (size_t i = 1; i < HeaderSize; ++i)
+            size = (size << 8) | uint8_t(buffer[i]);
+        if (size > HandOffPathLimit) {
+            refused = true;
+            break;
+        }
+        if (buffer.size() < HeaderSize + size)
+            break;
+        std::string path = buffer.substr(HeaderSize, size);
+        buffer.erase(0, HeaderSize + size);
+        path.resize(std::min(path.find('\0'), path.size()));
+        if (onPath_)
+            onPath_(path);
+        if (connection->socket && connection->socket->state() == QLocalSocket::ConnectedState) {
+            connection->socket->write(&DoneReply, 1);
+            connection->socket->flush();
+        }
+    }
+    connection->busy = false;
+    if (connection->socket &&
+        (refused || connection->socket->state() == QLocalSocket::UnconnectedState))
+        Drop(connection->socket);
+}
+
+void LinuxHandOff::Drop(QLocalSocket* socket)
+{
+    const auto found = connections_.find(socket);
+    if (found == connections_.end() || found->second->busy)
+        return;  // a busy connection is dropped once its handler has returned
+    connections_.erase(found);
+    socket->disconnect();
+    socket->abort();
+    socket->deleteLater();
+}
+
+void LinuxHandOff::Release()
+{
+    for (auto& [socket, connection] : connections_) {
+        if (!connection->socket)
+            continue;
+        socket->disconnect();
+        socket->abort();
+        socket->deleteLater();
+    }
+    connections_.clear();
+    if (server_) {
+        server_->close();  // also removes the socket file
+        server_.reset();
+    }
+    if (peerFd_ >= 0)
+        ::close(peerFd_);
+    peerFd_ = -1;
+    DropLock();
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "core/HandOff.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+// A Unix domain socket named after the shared block, "QuinletParamFile", in a folder only the
+// user can enter. Peers of another uid are refused on both sides.
+class LinuxHandOff final : public HandOff {
+public:
+    // folder: where the endpoint lives; empty for HandOffFolder().
+    explicit LinuxHandOff(std::string folder = {},
+                          std::chrono::milliseconds replyWait = std::chrono::seconds(30));
+    ~LinuxHandOff() override;
+    LinuxHandOff(const LinuxHandOff&) = delete;
+    LinuxHandOff& operator=(const LinuxHandOff&) = delete;
+
+    bool FindRunningInstance() override;
+    bool SendPath(const std::string& path) override;
+    void RequestForeground() override;
+    bool Listen(std::function<void(const std::string& path)> onPath,
+                std::function<void()> onForeground) override;
+    void Release() override;
+
+    const std::string& Folder() const { return folder_; }
+    std::string EndpointPath() const { return folder_ + "/QuinletParamFile"; }
+
+private:
+    struct Connection;
+    bool PrepareFolder() const;
+    bool TakeLock();
+    void DropLock();
+    // Connects to the endpoint; -1 when nobody listens there or the listener is not this user.
+    int Connect();
+    void Accept();
+    void Serve(QLocalSocket* socket);
+    void Drop(QLocalSocket* socket);
+
+    std::string folder_;
+    std::chrono::milliseconds replyWait_;
+    int lockFd_ = -1;
+    int peerFd_ = -1;             // the connection to the instance found
+    bool foreignListener_ = false;  // a live endpoint of another user sits at the path
+    bool stuckListener_ = false;    // a live endpoint sits at the path but took no connection
+    std::unique_ptr<QLocalServer> server_;
+    std::map<QLocalSocket*, std::shared_ptr<Connection>> connections_;
+    std::function<void(const std::string&)> onPath_;
+    std::function<void()> onForeground_;
+};
+
+// $XDG_RUNTIME_DIR/quinlet when the runtime folder is set, else /tmp/quinlet-<uid>.
+std::string HandOffFolder();

@@ -1,0 +1,193 @@
+#include "core/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::optional<std::string> ReadFileBytes(const std::string& path)
+{
+    // Opened without blocking, so a FIFO does not wait for a writer; only a regular file is
+    // read, so neither a FIFO nor a device like /dev/zero is taken for a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    // Back to blocking reads, since some file systems honour the flag on regular files too.
+    if (!error && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    std::string data;
+    if (!error && st.st_size > 0)
+        data.reserve(size_t(st.st_size));
+    char buffer[65536];
+    while (!error) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        if (n == 0)
+            break;
+        if (n > 0)
+            data.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (error) {
+        errno = error;
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+static bool WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes the temporary file and keeps the errno of the step that failed.
+WriteResult Failed(WriteResult result, const std::string& temp)
+{
+    const int error = errno;
+    ::unlink(temp.c_str());
+    errno = error;
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> SaveTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char resolved[PATH_MAX];
+        if (::realpath(current.c_str(), resolved))
+            return std::string(resolved);
+        if (errno != ENOENT)
+            return std::nullopt;
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char link[PATH_MAX];
+            const ssize_t n = ::readlink(current.c_str(), link, sizeof link);
+            if (n <= 0 || size_t(n) >= sizeof link)
+                return std::nullopt;
+            const std::string next(link, size_t(n));
+            current = next[0] == '/' ? next : FolderOf(current) + "/" + next;
+            continue;
+        }
+        const size_t slash = current.rfind('/');
+        const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
+        if (!::realpath(FolderOf(current).c_str(), resolved))
+            return std::nullopt;
+        const std::string folder = resolved;
+        return folder == "/" ? folder + name : folder + "/" + name;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
+{
+    const std::optional<std::string> target = SaveTarget(path);
+    if (!target)
+        return WriteResult::CannotCreate;
+    struct stat old {};
+    const bool existed = ::stat(target->c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        return WriteResult::CannotCreate;
+    }
+
+    std::string temp = *target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return WriteResult::CannotCreate;
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    if (existed) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0)
+        written = false;
+    else if (!written)
+        errno = error;
+    if (!written)
+        return Failed(WriteResult::WriteError, temp);
+    if (::rename(temp.c_str(), target->c_str()) != 0)
+        return Failed(WriteResult::CannotCreate, temp);
+    return WriteResult::Ok;
+}
+
+std::string ExecutableFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string ErrorText(const std::string& what, const std::string& path, int error)
+{
+    return what + " \"" + path + "\": " + std::strerror(error);
+}
+
+// Creates the folder and any missing parents, private to the user. Returns 0 or an errno.
+int MakeFolders(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        const std::string prefix = folder.substr(0, pos);
+        if (prefix.empty() || ::mkdir(prefix.c_str(), 0700) == 0)
+            continue;
+        if (errno != EEXIST)
+            return errno;
+        if (::stat(prefix.c_str(), &st) != 0)
+            return errno;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include "core/MessageBoxes.h"
+
+// The desktop's own message boxes, modal to their window.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    void Show(BoxKind kind, QWidget* parent, const QString& caption, const QString& text) override;
+};

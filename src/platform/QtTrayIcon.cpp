@@ -1,0 +1,86 @@
+#include "core/TrayIcon.h"
+#include "platform/QtTrayIcon.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QIcon>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// Asked as Qt asks when it chooses how to show the icon: a watcher with a host registered.
+bool StatusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcher))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+} // namespace
+
+QtTrayIcon::QtTrayIcon()
+    : icon_(std::make_unique<QSystemTrayIcon>()), itemHost_(StatusNotifierHostRegistered())
+{
+    // No context menu of its own: a right click is handed on, and the window opens its menu.
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         int message = 0;
+                         switch (reason) {
+                         case QSystemTrayIcon::Trigger: message = itemHost_ ? 515 : 513; break;
+                         case QSystemTrayIcon::DoubleClick: message = 515; break;
+                         case QSystemTrayIcon::Context: message = 517; break;
+                         case QSystemTrayIcon::MiddleClick: message = 519; break;
+                         case QSystemTrayIcon::Unknown: break;
+                         }
+                         if (message && onMouse)
+                             onMouse(message, QCursor::pos());
+                     });
+}
+
+QtTrayIcon::~QtTrayIcon() = default;
+
+void QtTrayIcon::Add(const QIcon& icon, const QString& tip)
+{
+    if (exists_)
+        return;
+    exists_ = true;
+    icon_->setIcon(icon);
+    icon_->setToolTip(tip.left(TipLength));
+    icon_->show();
+}
+
+void QtTrayIcon::Remove()
+{
+    if (!exists_)
+        return;
+    exists_ = false;
+    icon_->hide();
+}
+
+void QtTrayIcon::SetTip(const QString& tip)
+{
+    if (exists_)
+        icon_->setToolTip(tip.left(TipLength));
+}
+
+bool QtTrayIcon::Exists() const
+{
+    return exists_;
+}
+
+bool QtTrayIcon::Available() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include "core/TrayIcon.h"
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+// The icon in the desktop's tray, through QSystemTrayIcon (a StatusNotifierItem host or an
+// XEmbed tray such as a panel's). A StatusNotifierItem host reports a click as one activation
+// and never a double click, so there that activation is the double click that leads back.
+class QtTrayIcon : public TrayIcon {
+public:
+    QtTrayIcon();
+    ~QtTrayIcon() override;
+
+    void Add(const QIcon& icon, const QString& tip) override;
+    void Remove() override;
+    void SetTip(const QString& tip) override;
+    bool Exists() const override;
+    bool Available() const override;
+
+private:
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    bool exists_ = false;
+    bool itemHost_ = false;
+};
