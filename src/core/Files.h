@@ -16,11 +16,20 @@ enum class WriteResult { Ok, CannotCreate, WriteError };
 // as it is inside its resolved folder. nullopt with errno set when there is no such place.
 std::optional<std::string> SaveTarget(const std::string& path);
 
+// How an atomic write treats the file's mode, its folder and its temporary files.
+struct WritePolicy {
+    int mode = -1;                // -1: a replaced file keeps its mode, a new one follows the umask
+    bool syncFolder = false;      // fsync the folder after the rename, so it survives a crash
+    const char* tempInfix = ".";  // the temporary file is "<target><infix>XXXXXX"
+    bool removeStaleTemps = false;  // first remove temporaries that died writers left behind
+};
+
 // Replaces the file's content atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the target, so a failure leaves the old file intact.
 // A symbolic link is followed: its target gets the new content (keeping its permissions)
-// and the link stays; a dangling link creates the file it names.
-WriteResult WriteFileAtomic(const std::string& path, const std::string& data);
+// and the link stays; a dangling link creates the file it names. errno tells a failure.
+WriteResult WriteFileAtomic(const std::string& path, const std::string& data,
+                            const WritePolicy& policy = {});
 
 // Creates the folder and any missing parents, private to the user. Returns 0 or an errno.
 int MakeFolders(const std::string& folder);

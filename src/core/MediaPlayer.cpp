@@ -1,6 +1,7 @@
 #include "core/MediaPlayer.h"
 
 #include "core/Errors.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <limits>
@@ -42,6 +43,7 @@ void MediaPlayer::Open()
         std::string why = backend_->errorText();
         if (why.empty())
             why = "the file cannot be played";
+        qCWarning(lcMedia) << "open failed:" << FileName.c_str() << why.c_str();
         throw EQuinletError("Cannot open \"" + FileName + "\": " + why);
     }
     open_ = true;

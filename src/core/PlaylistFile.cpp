@@ -59,6 +59,20 @@ StringList ReadLinesOrNone(const std::string& fileName)
     return bytes ? SplitLines(*bytes) : StringList();
 }
 
+std::vector<PlaylistEntry> EntriesOf(const StringList& lines)
+{
+    std::vector<PlaylistEntry> entries;
+    entries.reserve(lines.size());
+    for (const std::string& line : lines)
+        entries.push_back(SplitEntry(line));
+    return entries;
+}
+
+std::vector<PlaylistEntry> ReadPlaylistOrNone(const std::string& fileName)
+{
+    return EntriesOf(ReadLinesOrNone(fileName));
+}
+
 void WritePlaylistFile(const std::string& fileName, const StringList& files,
                        const StringList& captions)
 {

@@ -32,6 +32,12 @@ std::vector<PlaylistEntry> ReadPlaylistFile(const std::string& fileName);
 // The lines of a file, or none when it cannot be read.
 StringList ReadLinesOrNone(const std::string& fileName);
 
+// The entries of a playlist file, or none when it cannot be read.
+std::vector<PlaylistEntry> ReadPlaylistOrNone(const std::string& fileName);
+
+// Each line as an entry.
+std::vector<PlaylistEntry> EntriesOf(const StringList& lines);
+
 // Writes one line per entry, each ended by CR LF, replacing the file atomically. Raises
 // EQuinletError "Cannot create file <name>" or "Stream write error"; the old file then stays.
 void WritePlaylistFile(const std::string& fileName, const StringList& files,

@@ -2,6 +2,7 @@
 #include "core/Text.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -43,7 +44,8 @@ private:
 
 // The whole content of a store file. Key paths are full paths such as
 // "HKEY_CURRENT_USER\Software\Velmorin Soft\Quinlet\Settings"; keys keep the order
-// in which they were created. Compared without regard to case, as the original did.
+// in which they were created. Compared without regard to case, so that a hand-edited store
+// with other capitals still finds its keys.
 class RegistryData {
 public:
     RegKey* FindKey(const std::string& path);
@@ -115,12 +117,17 @@ public:
     void WriteBool(const std::string& section, const std::string& ident, bool b);
     // Adds "name=text" per value in the order of writing; empty texts add no line.
     void ReadSectionValues(const std::string& section, StringList& lines);
+    // The same values' texts alone, without their names.
+    void ReadSectionTexts(const std::string& section, StringList& texts);
     void EraseSection(const std::string& section);
     // Writes the block's changes atomically; throws EQuinletError on failure.
     void UpdateFile();
 
 private:
     std::string KeyPath(const std::string& section) const;
+    // Each string value of the section with a text, in the order of writing.
+    void ReadSection(const std::string& section,
+                     const std::function<void(const std::string& name, std::string text)>& add);
 
     Registry::Block block_;
     std::string key_;

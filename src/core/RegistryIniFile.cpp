@@ -139,6 +139,21 @@ void TRegIniFile::WriteBool(const std::string& section, const std::string& ident
 
 void TRegIniFile::ReadSectionValues(const std::string& section, StringList& lines)
 {
+    ReadSection(section, [&](const std::string& name, std::string text) {
+        lines.push_back(name + '=' + text);
+    });
+}
+
+void TRegIniFile::ReadSectionTexts(const std::string& section, StringList& texts)
+{
+    ReadSection(section, [&](const std::string&, std::string text) {
+        texts.push_back(std::move(text));
+    });
+}
+
+void TRegIniFile::ReadSection(const std::string& section,
+                              const std::function<void(const std::string&, std::string)>& add)
+{
     const RegKey* key = block_.Data().FindKey(KeyPath(section));
     if (!key)
         return;
@@ -147,7 +162,7 @@ void TRegIniFile::ReadSectionValues(const std::string& section, StringList& line
             throw EQuinletError("Invalid data type for '" + name + "'");
         std::string text = StringData(value);
         if (!text.empty())
-            lines.push_back(name + '=' + text);
+            add(name, std::move(text));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,29 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporary files of writers that died before their rename. The caller holds the lock
+// that every writer of this file takes, so each one left is stale.
+void RemoveStaleTemps(const std::string& target, const std::string& infix)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = NameOf(target) + infix;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
+}
+
 // Removes the temporary file and keeps the errno of the step that failed.
 WriteResult Failed(WriteResult result, const std::string& temp)
 {
@@ -117,7 +141,8 @@ std::optional<std::string> SaveTarget(const std::string& path)
     return std::nullopt;
 }
 
-WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
+WriteResult WriteFileAtomic(const std::string& path, const std::string& data,
+                            const WritePolicy& policy)
 {
     const std::optional<std::string> target = SaveTarget(path);
     if (!target)
@@ -129,12 +154,16 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
         return WriteResult::CannotCreate;
     }
 
-    std::string temp = *target + ".XXXXXX";
+    if (policy.removeStaleTemps)
+        RemoveStaleTemps(*target, policy.tempInfix);
+    std::string temp = *target + policy.tempInfix + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return WriteResult::CannotCreate;
     // A replaced file keeps its permissions; a new one gets the usual ones.
-    if (existed) {
+    if (policy.mode >= 0) {
+        ::fchmod(fd, mode_t(policy.mode));
+    } else if (existed) {
         ::fchmod(fd, old.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
@@ -151,6 +180,15 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& data)
         return Failed(WriteResult::WriteError, temp);
     if (::rename(temp.c_str(), target->c_str()) != 0)
         return Failed(WriteResult::CannotCreate, temp);
+    // The new content is in place; a folder that cannot be synced (some file systems
+    // refuse) does not make the write a failure.
+    if (policy.syncFolder) {
+        const int dirFd = ::open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+    }
     return WriteResult::Ok;
 }
 

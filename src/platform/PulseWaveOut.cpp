@@ -1,5 +1,6 @@
 #include "core/WaveOut.h"
 #include "platform/PulseWaveOut.h"
+#include "core/Log.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -236,6 +237,8 @@ void PulseWaveOut::OnState(pa_context* context, void* self)
     }
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
+        qCWarning(lcSound) << "sound server connection lost:"
+                           << pa_strerror(pa_context_errno(context));
         // The old context goes when the retry makes the next one.
         w->ready_ = false;
         w->haveSink_ = false;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 #include <utility>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,12 +25,6 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Returns 0 with the bytes, ENOENT for a missing file, or another errno. A FIFO or device
 // in the store's place fails at once instead of hanging the start.
 int ReadWhole(const std::string& path, std::string& bytes)
@@ -45,39 +38,8 @@ int ReadWhole(const std::string& path, std::string& bytes)
     return 0;
 }
 
-int WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        done += size_t(n);
-    }
-    return 0;
-}
-
-// Temporary files of writers that died before their rename. Only the lock holder
-// writes one, so under the lock every one of them is stale.
-void RemoveStaleTemps(const std::string& path)
-{
-    const std::string folder = FolderOf(path);
-    const std::string prefix = NameOf(path) + kTempInfix;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-            ::unlink((folder + "/" + name).c_str());
-    }
-    ::closedir(dir);
-}
-
-// Temporary file beside the target, fsync, rename over it, fsync the folder: the file
-// holds either the old or the new content at every moment, also across a crash.
+// Private to the user, and the folder synced too: the file holds either the old or the new
+// content at every moment, also across a crash.
 void WriteAtomic(const std::string& path, const std::string& text)
 {
     // A store kept elsewhere behind a symbolic link (as dotfile managers do) is rewritten
@@ -86,33 +48,11 @@ void WriteAtomic(const std::string& path, const std::string& text)
     const std::string folder = FolderOf(target);
     if (const int error = MakeFolders(folder))
         throw EQuinletError(ErrorText("Cannot create the folder", folder, error));
-    RemoveStaleTemps(target);
-
-    std::string temp = target + kTempInfix + "XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const WritePolicy policy{.mode = 0600, .syncFolder = true, .tempInfix = kTempInfix,
+                             .removeStaleTemps = true};
+    if (WriteFileAtomic(target, text, policy) != WriteResult::Ok) {
         const int error = errno;
         throw EQuinletError(ErrorText("Cannot write", path, error));
-    }
-    int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    if (!error)
-        error = WriteAll(fd, text);
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        throw EQuinletError(ErrorText("Cannot write", path, error));
-    }
-    // The new content is in place; a folder that cannot be synced (some file systems
-    // refuse) does not make the save a failure.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
 }
 

@@ -79,21 +79,10 @@ void TVelmorinQuinletMainForm::FormCreate()
         QMetaObject::invokeMethod(this, [this] { Guard([this] { WMStartMinimized(); }); },
                                   Qt::QueuedConnection);
 
-    StringList lines;
-    LineSource source = LineSource::PlaylistFile;
-    if (havePlaylistPath) {
-        lines = ReadLinesOrNone(playlistPath);
-    } else {
-        lines = ReadStoredPlaylist();
-        source = LineSource::Store;
-    }
-    BuildPlaylist(lines, source);
-
-    SavedPosition = 0;
-    PlayState = psStarting;
-    PlayCurrent();
-    if (PlayState == psPlaying)
-        StopPlayback();
+    std::vector<PlaylistEntry> entries =
+        havePlaylistPath ? ReadPlaylistOrNone(playlistPath) : ReadStoredPlaylist();
+    // The lengths wait for the settings, which say whether to measure them at all.
+    ReplacePlaylist(std::move(entries), FileNumber, Prepare::Open, false);
 
     ReadSettings();
     FillTimeList();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/MediaPlayer.h"
 #include "core/Platform.h"
+#include "core/PlaylistFile.h"
 #include "core/Settings.h"
 #include "core/Text.h"
 
@@ -26,10 +27,6 @@ class TOptionsForm;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
 enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
-
-// Where the playlist lines come from: a playlist file is used as it is, a store line
-// loses its value name and "=" first.
-enum class LineSource { PlaylistFile, Store };
 
 // "/M" in either case: start minimized. Any other argument names a playlist.
 bool IsMinimizeSwitch(const std::string& argument);
@@ -162,14 +159,17 @@ public:
     // Opens the file with the first device type that takes it; raises the last type's error.
     void OpenMediaFile(const std::string& path);
 
-    // The playlist model.
-    void BuildPlaylist(const StringList& lines, LineSource source);
+    // The playlist model. A new list replaces the old one and its entry `first` is prepared:
+    // opened and left stopped (at start and on a hand-off) or played (after the editor).
+    enum class Prepare { Open, Play };
+    void ReplacePlaylist(std::vector<PlaylistEntry> entries, int32_t first, Prepare prepare,
+                         bool measure);
     void ShufflePlaylist();
     void FillTimeList();
     void ApplyUITexts();
 
-    // The playlist lines from the store, with the current entry; and the two store blocks.
-    StringList ReadStoredPlaylist();
+    // The playlist from the store, with the current entry; and the two store blocks.
+    std::vector<PlaylistEntry> ReadStoredPlaylist();
     void ReadSettings();
     void WriteSettings();
 

@@ -55,18 +55,7 @@ void TVelmorinQuinletMainForm::WMLoadPlaylist(const std::string& path)
 {
     if (!HandOffMapping)
         return;
-    FileNumber = 0;
-    PlayState = psStopped;
-    FileList.clear();
-    CaptionList.clear();
-    Timer->stop();
-    BuildPlaylist(ReadLinesOrNone(path), LineSource::PlaylistFile);
-    FillTimeList();
-    SavedPosition = 0;
-    PlayState = psStarting;
-    PlayCurrent();
-    if (PlayState == psPlaying)
-        StopPlayback();
+    ReplacePlaylist(ReadPlaylistOrNone(path), 0, Prepare::Open, true);
 }
 
 void TVelmorinQuinletMainForm::ReleaseHandOff()

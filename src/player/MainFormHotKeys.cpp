@@ -3,6 +3,7 @@
 
 #include "core/Guard.h"
 #include "core/HotKeys.h"
+#include "core/Log.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -43,7 +44,9 @@ void TVelmorinQuinletMainForm::RegisterHotKeys()
             form->WMHotKey(id);
     };
     for (const HotKeyRow& row : HotKeyTable)
-        platform_.hotKeys->Register(row.id, HotKeyModifiers, row.virtualKey);
+        if (!platform_.hotKeys->Register(row.id, HotKeyModifiers, row.virtualKey))
+            qCWarning(lcHotKeys) << "cannot grab the global key" << char(row.virtualKey)
+                                 << "with modifiers" << HotKeyModifiers;
 }
 
 void TVelmorinQuinletMainForm::UnregisterHotKeys()

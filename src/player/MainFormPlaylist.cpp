@@ -7,24 +7,29 @@
 #include <QComboBox>
 #include <QDialog>
 
-void TVelmorinQuinletMainForm::BuildPlaylist(const StringList& lines, LineSource source)
+void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entries, int32_t first,
+                                               Prepare prepare, bool measure)
 {
+    StopPlayback();
     FileList.clear();
     CaptionList.clear();
-    FileList.reserve(lines.size());
-    CaptionList.reserve(lines.size());
-    for (const std::string& line : lines) {
-        size_t start = 0;
-        if (source == LineSource::Store) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos)
-                start = equals + 1;
-        }
-        PlaylistEntry entry = SplitEntry(start ? line.substr(start) : line);
+    TimeList.clear();
+    FileList.reserve(entries.size());
+    CaptionList.reserve(entries.size());
+    for (PlaylistEntry& entry : entries) {
         FileList.push_back(std::move(entry.path));
         CaptionList.push_back(std::move(entry.caption));
     }
     ShowFileBoxItems();
+    if (measure)
+        FillTimeList();
+    FileNumber = first;
+    SavedPosition = 0;
+    // A stopped state plays the entry; the starting state only opens it.
+    PlayState = prepare == Prepare::Play ? psStopped : psStarting;
+    PlayCurrent();
+    if (prepare == Prepare::Open && PlayState == psPlaying)
+        StopPlayback();
 }
 
 void TVelmorinQuinletMainForm::ShowFileBoxItems()
@@ -78,12 +83,10 @@ void TVelmorinQuinletMainForm::EditListButtonClick()
     EditListForm->PlayCaptions = CaptionList;
     if (EditListForm->exec() != QDialog::Accepted)
         return;
-    StopPlayback();
-    FileList = EditListForm->PlayFiles;
-    CaptionList = EditListForm->PlayCaptions;
-    FillTimeList();
-    ShowFileBoxItems();
-    FileNumber = 0;
-    SavedPosition = 0;
-    PlayCurrent();
+    const StringList& files = EditListForm->PlayFiles;
+    const StringList& captions = EditListForm->PlayCaptions;
+    std::vector<PlaylistEntry> entries(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        entries[i] = {files[i], i < captions.size() ? captions[i] : std::string()};
+    ReplacePlaylist(std::move(entries), 0, Prepare::Play, true);
 }

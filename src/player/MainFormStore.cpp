@@ -2,13 +2,14 @@
 #include "player/MainForm.h"
 
 #include "core/PlaylistFile.h"
+#include "core/Log.h"
 #include "core/Registry.h"
 
-StringList TVelmorinQuinletMainForm::ReadStoredPlaylist()
+std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist()
 {
     StringList lines;
     if (!platform_.userStore)
-        return lines;
+        return {};
     try {
         TRegIniFile ini(*platform_.userStore, SettingsKey);
         // A current entry of the wrong type costs the entry index, not the playlist.
@@ -18,16 +19,17 @@ StringList TVelmorinQuinletMainForm::ReadStoredPlaylist()
             FileNumber = 0;
         }
         try {
-            ini.ReadSectionValues("Files", lines);
+            ini.ReadSectionTexts("Files", lines);
         } catch (const std::exception&) {
             lines.clear();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "stored playlist not read:" << e.what();
         lines.clear();
     }
     if (FileNumber < 0 || FileNumber > int32_t(lines.size()) - 1)
         FileNumber = 0;
-    return lines;
+    return EntriesOf(lines);
 }
 
 void TVelmorinQuinletMainForm::ReadSettings()
@@ -42,7 +44,8 @@ void TVelmorinQuinletMainForm::ReadSettings()
         CalcTime = ini.ReadBool("Settings", "CalcTime", false);
         HideWindow = ini.ReadBool("Settings", "HideWindow", true);
         ShowIcon = ini.ReadBool("Settings", "ShowIcon", true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "settings read stopped:" << e.what();
     }
 }
 
@@ -67,6 +70,7 @@ void TVelmorinQuinletMainForm::WriteSettings()
         for (size_t i = 0; i < lines.size(); ++i)
             ini.WriteString("Files", std::to_string(i), lines[i]);
         ini.UpdateFile();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "settings and playlist not saved:" << e.what();
     }
 }

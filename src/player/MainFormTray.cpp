@@ -3,6 +3,7 @@
 
 #include "core/Guard.h"
 #include "core/TrayIcon.h"
+#include "core/Log.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ void TVelmorinQuinletMainForm::AddTrayIcon()
                 Guard([&] { form->WMTrayIcon(mouseMessage); });
         };
     }
+    if (!tray->Available())
+        qCWarning(lcTray) << "the desktop has no tray; the icon waits for one";
     tray->Add(windowIcon(), QStringLiteral("Quinlet"));
 }
 

@@ -128,7 +128,8 @@ void TVelmorinQuinletMainForm::BothLabelMouseMove(bool leftButton, int y)
     const int h = BothLabel->height();
     if (h <= 0)
         return;
-    // Rounds half to even, as the designed arithmetic does.
+    // The position is the share of the strip below the pointer; a result exactly halfway
+    // between two positions rounds to the even one, in both directions alike.
     const double v = std::nearbyint(double(int64_t(h - y) * 65535) / h);
     const int position = int(std::clamp(-v, -65535.0, 0.0));
     {

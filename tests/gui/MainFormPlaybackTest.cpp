@@ -293,7 +293,7 @@ TEST_F(MainFormPlayback, DeviceErrorsInAHandlerReachTheErrorBox)
     auto& f = StartOn({10000});
     f.PlayButtonClick();
     f.StopButtonClick();
-    // Paused with no open device: the resume needs a device, as the original's did.
+    // Paused with no open device: resuming needs an open device, so the handler fails.
     f.PlayState = psPaused;
     f.PauseButton->setEnabled(true);
     f.PauseButton->click();

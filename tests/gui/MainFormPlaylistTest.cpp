@@ -53,10 +53,11 @@ TEST_F(MainFormPlaylist, PlaylistFileLinesKeepEqualsSignsAndLinesWithoutBackspac
     EXPECT_EQ(f.ErrorLabel->text(), MsgQ(4));
 }
 
-TEST_F(MainFormPlaylist, StoreLinesLoseOnlyTheValueNameAndFirstEquals)
+TEST_F(MainFormPlaylist, StoredEntriesKeepEveryEqualsSignOfTheirValue)
 {
+    StoreText("[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Files]\n"
+              "\"0\"=\"/m/a=b.wav\\bX=Y\"\n\"1\"=\"/m/c.wav\"\n\"2\"=\"no equals\"\n");
     auto& f = Start();
-    f.BuildPlaylist({"0=/m/a=b.wav\bX=Y", "1=/m/c.wav", "no equals"}, LineSource::Store);
     EXPECT_EQ(f.FileList, (StringList{"/m/a=b.wav", "", ""}));
     EXPECT_EQ(f.CaptionList, (StringList{"X=Y", "/m/c.wav", "no equals"}));
 }
