@@ -7,6 +7,7 @@
 #include "editor/ListFileDialogs.h"
 #include "editor/MakeListForm.h"
 #include "platform/ExitSignals.h"
+#include "platform/GstMediaBackend.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/X11Window.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QScreen>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -58,6 +60,8 @@ int main(int argc, char** argv)
     mainForm->winId();
     SetWindowClass(mainForm, "quinlet", "TVelmorinQuinletMainForm");
     mainForm->show();
+    // GStreamer's start and its plugin scan run beside the first paint, not before it.
+    QTimer::singleShot(0, [] { WarmUpGstreamer(); });
     const int result = app.exec();
     mainForm->FormDestroy();
     delete mainForm;

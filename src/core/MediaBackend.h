@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // One media stream that can be opened, played, paused and sought.
@@ -10,9 +11,15 @@ public:
 
     virtual ~MediaBackend() = default;
 
-    // Opens and prerolls the file, waiting a bounded time; false on any failure,
+    // Opens the file, waiting a bounded time to know whether it plays; false on any failure,
     // after which the backend is closed.
     virtual bool open(const std::string& path) = 0;
+    // The same without waiting: done runs with the outcome, at once when it is known at once,
+    // else later from the event loop. A close or another open before then drops it.
+    virtual void openAsync(const std::string& path, std::function<void(bool opened)> done)
+    {
+        done(open(path));
+    }
     virtual void close() = 0;
     // Starts playing from the current position and returns at once.
     virtual void play() = 0;
@@ -27,4 +34,8 @@ public:
     virtual State state() const = 0;
     // Why the last open failed, in words for the user; empty when not known.
     virtual std::string errorText() const { return {}; }
+
+    // Runs from the event loop when a playing stream has ended by itself (its end, or an
+    // error while playing), so that nobody needs to poll for it.
+    std::function<void()> onEnded;
 };

@@ -28,9 +28,8 @@ MediaPlayer::~MediaPlayer()
     Close();
 }
 
-void MediaPlayer::Open()
+void MediaPlayer::RequireAutoSelect() const
 {
-    Close();
     // The back end chooses its decoders from the file itself, so only automatic selection
     // can succeed; a named type fails at once and the caller moves on to the next.
     if (DeviceType != dtAutoSelect) {
@@ -39,21 +38,53 @@ void MediaPlayer::Open()
         throw EQuinletError("Cannot open \"" + FileName + "\" as device type " + name +
                             ": only automatic selection is available");
     }
-    if (!backend_->open(FileName)) {
-        std::string why = backend_->errorText();
-        if (why.empty())
-            why = "the file cannot be played";
-        qCWarning(lcMedia) << "open failed:" << FileName.c_str() << why.c_str();
-        throw EQuinletError("Cannot open \"" + FileName + "\": " + why);
-    }
+}
+
+std::string MediaPlayer::FailureText() const
+{
+    std::string why = backend_->errorText();
+    if (why.empty())
+        why = "the file cannot be played";
+    qCWarning(lcMedia) << "open failed:" << FileName.c_str() << why.c_str();
+    return "Cannot open \"" + FileName + "\": " + why;
+}
+
+void MediaPlayer::Open()
+{
+    Close();
+    RequireAutoSelect();
+    if (!backend_->open(FileName))
+        throw EQuinletError(FailureText());
     open_ = true;
+}
+
+void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
+{
+    Close();
+    RequireAutoSelect();
+    const unsigned opening = ++opening_;
+    pending_ = true;
+    backend_->openAsync(FileName, [this, opening, done = std::move(done)](bool opened) {
+        if (opening != opening_)
+            return;
+        pending_ = false;
+        open_ = opened;
+        done(opened ? std::string() : FailureText());
+    });
+}
+
+void MediaPlayer::SetOnEnded(std::function<void()> onEnded)
+{
+    backend_->onEnded = std::move(onEnded);
 }
 
 void MediaPlayer::Close()
 {
-    if (!open_)
+    ++opening_;
+    if (!open_ && !pending_)
         return;
     open_ = false;
+    pending_ = false;
     backend_->close();
 }
 

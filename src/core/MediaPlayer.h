@@ -2,6 +2,7 @@
 #include "core/MediaBackend.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ public:
 
     // Closes first if open; any failure raises an error and leaves the device closed.
     void Open();
+    // The same without waiting for the file: done runs once the outcome is known (at once,
+    // or later from the event loop) with an empty text, or with the error Open would raise.
+    // A named device type fails at once by raising, as in Open. A Close or another open
+    // before done runs drops it.
+    void OpenAsync(std::function<void(const std::string& error)> done);
     void Close();
     void Play();
     void Stop();
@@ -41,10 +47,17 @@ public:
     TMPModes Mode() const;
     void SetTimeFormatMilliseconds();
     bool IsOpen() const { return open_; }
+    // Runs from the event loop when a playing file has ended by itself.
+    void SetOnEnded(std::function<void()> onEnded);
 
 private:
     void RequireOpen() const;
 
+    void RequireAutoSelect() const;
+    std::string FailureText() const;
+
     std::unique_ptr<MediaBackend> backend_;
     bool open_ = false;
+    bool pending_ = false;  // an OpenAsync waits for its answer
+    unsigned opening_ = 0;  // counts opens, so that a dropped one's answer is ignored
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,11 @@ public:
     virtual uint32_t GetVolume() = 0;
     // Asks for a new volume; returns at once with one of the codes above.
     virtual int SetVolume(uint32_t word) = 0;
+
+    // Runs from the event loop when the volume that GetVolume reads has changed, so that a
+    // display follows the system without polling. Changes are watched from the first
+    // GetVolume on.
+    std::function<void()> onChanged;
 };
 
 // Where a sink channel sits, as far as the two channels of the word go.

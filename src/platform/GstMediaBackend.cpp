@@ -1,5 +1,7 @@
 #include "platform/GstMediaBackend.h"
 
+#include "core/Log.h"
+
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -25,11 +28,17 @@ void InitGstreamer()
     });
 }
 
-// The sink named by an environment variable, or nullptr for playbin's default.
-GstElement* SinkFromEnvironment(const char* variable)
+std::string Environment(const char* variable)
 {
     const char* text = std::getenv(variable);
-    if (!text || !*text)
+    return text ? text : "";
+}
+
+// The sink a variable named, or nullptr for playbin's default.
+GstElement* MakeSink(const char* variable, const std::string& description)
+{
+    const char* text = description.c_str();
+    if (!*text)
         return nullptr;
     if (std::strcmp(text, "fakesink") == 0) {
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
@@ -68,9 +77,13 @@ std::string TextOf(GstMessage* message)
 
 }  // namespace
 
-GstMediaBackend::GstMediaBackend()
+void WarmUpGstreamer()
 {
-    InitGstreamer();
+    std::thread([] { InitGstreamer(); }).detach();
+}
+
+GstMediaBackend::GstMediaBackend(HeaderLength headerLength) : headerLength_(std::move(headerLength))
+{
 }
 
 GstMediaBackend::~GstMediaBackend()
@@ -78,28 +91,36 @@ GstMediaBackend::~GstMediaBackend()
     close();
 }
 
-bool GstMediaBackend::open(const std::string& path)
+bool GstMediaBackend::BeginOpen(const std::string& path)
 {
     close();
     error_.clear();
+    path_ = path;
+    // The sinks are chosen when the file is opened, though the pipeline comes later.
+    audioSink_ = Environment("QUINLET_AUDIO_SINK");
+    videoSink_ = Environment("QUINLET_VIDEO_SINK");
     std::error_code missing;
     if (!std::filesystem::is_regular_file(path, missing)) {
         error_ = "the file does not exist";
         return false;
     }
-    pipeline_ = gst_element_factory_make("playbin", nullptr);
-    if (!pipeline_) {
-        error_ = "GStreamer's playbin is not installed";
-        return false;
-    }
-    gst_object_ref_sink(pipeline_);
-    g_object_set(pipeline_, "uri", UriOf(path).c_str(), nullptr);
-    if (GstElement* sink = SinkFromEnvironment("QUINLET_AUDIO_SINK"))
-        g_object_set(pipeline_, "audio-sink", sink, nullptr);
-    if (GstElement* sink = SinkFromEnvironment("QUINLET_VIDEO_SINK"))
-        g_object_set(pipeline_, "video-sink", sink, nullptr);
-    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
+    return true;
+}
 
+bool GstMediaBackend::open(const std::string& path)
+{
+    if (!BeginOpen(path))
+        return false;
+    if (headerLength_) {
+        if (const std::optional<int64_t> length = headerLength_(path)) {
+            length_ = *length;
+            lengthExact_ = true;
+            state_ = State::Stopped;
+            return true;
+        }
+    }
+    if (!Build())
+        return false;
     GstBus* bus = gst_element_get_bus(pipeline_);
     bool prerolled = false;
     GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
@@ -125,34 +146,88 @@ bool GstMediaBackend::open(const std::string& path)
             gst_message_unref(message);
         }
     }
-    if (!prerolled) {
-        if (error_.empty()) {
-            if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-                error_ = TextOf(message);
-                gst_message_unref(message);
-            } else {
-                error_ = "the file cannot be played";
-            }
+    if (!prerolled && error_.empty()) {
+        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+            error_ = TextOf(message);
+            gst_message_unref(message);
+        } else {
+            error_ = "the file cannot be played";
         }
-        gst_object_unref(bus);
+    }
+    gst_object_unref(bus);
+    if (!prerolled) {
         close();
         return false;
     }
-    watch_ = gst_bus_add_watch(bus, GstBusFunc(&GstMediaBackend::OnBusMessage), this);
-    gst_object_unref(bus);
-    state_ = State::Stopped;
-    // Some containers (MPEG program streams) put their first frame after time 0; that
-    // first position counts as 0, so every file starts at 0 as the callers expect.
-    gint64 first = 0;
-    if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &first) && first > 0)
-        start_ = first / gint64(GST_MSECOND);
-    position_ = 0;
+    ReadStart();
     QueryLength();
+    Release();
+    state_ = State::Stopped;
     return true;
 }
 
-void GstMediaBackend::close()
+void GstMediaBackend::openAsync(const std::string& path, std::function<void(bool)> done)
 {
+    if (!BeginOpen(path)) {
+        done(false);
+        return;
+    }
+    if (headerLength_) {
+        if (const std::optional<int64_t> length = headerLength_(path)) {
+            length_ = *length;
+            lengthExact_ = true;
+            state_ = State::Stopped;
+            done(true);
+            return;
+        }
+    }
+    openDone_ = std::move(done);
+    if (!Build()) {
+        Verified(false);
+        return;
+    }
+    watch_ = WatchBus();
+    phase_ = Phase::Verifying;
+    ArmTimeout();
+    const GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) {
+        if (error_.empty())
+            error_ = "the file cannot be played";
+        Verified(false);
+    } else if (change != GST_STATE_CHANGE_ASYNC) {
+        Prerolled();
+    }
+}
+
+unsigned GstMediaBackend::WatchBus()
+{
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    const unsigned watch = gst_bus_add_watch(bus, GstBusFunc(&GstMediaBackend::OnBusMessage), this);
+    gst_object_unref(bus);
+    return watch;
+}
+
+bool GstMediaBackend::Build()
+{
+    InitGstreamer();
+    pipeline_ = gst_element_factory_make("playbin", nullptr);
+    if (!pipeline_) {
+        error_ = "GStreamer's playbin is not installed";
+        return false;
+    }
+    gst_object_ref_sink(pipeline_);
+    g_object_set(pipeline_, "uri", UriOf(path_).c_str(), nullptr);
+    if (GstElement* sink = MakeSink("QUINLET_AUDIO_SINK", audioSink_))
+        g_object_set(pipeline_, "audio-sink", sink, nullptr);
+    if (GstElement* sink = MakeSink("QUINLET_VIDEO_SINK", videoSink_))
+        g_object_set(pipeline_, "video-sink", sink, nullptr);
+    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
+    return true;
+}
+
+void GstMediaBackend::Release()
+{
+    DisarmTimeout();
     if (watch_) {
         g_source_remove(watch_);
         watch_ = 0;
@@ -162,82 +237,234 @@ void GstMediaBackend::close()
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
     }
+    phase_ = Phase::None;
+}
+
+void GstMediaBackend::close()
+{
+    Release();
+    if (endedIdle_) {
+        g_source_remove(endedIdle_);
+        endedIdle_ = 0;
+    }
+    openDone_ = nullptr;
     state_ = State::Closed;
+    target_ = State::Stopped;
+    lengthExact_ = false;
     length_ = -1;
     start_ = 0;
     position_ = 0;
 }
 
+void GstMediaBackend::Verified(bool ok)
+{
+    Release();
+    std::function<void(bool)> done = std::move(openDone_);
+    openDone_ = nullptr;
+    if (ok) {
+        state_ = State::Stopped;
+        position_ = 0;
+    } else {
+        const std::string why = error_;
+        close();
+        error_ = why;
+    }
+    if (done)
+        done(ok);
+}
+
+void GstMediaBackend::Prerolled()
+{
+    qCDebug(lcMedia) << "prerolled in phase" << int(phase_) << path_.c_str();
+    switch (phase_) {
+    case Phase::Verifying:
+        ReadStart();
+        QueryLength();
+        Verified(true);
+        return;
+    case Phase::Prerolling:
+        ReadStart();
+        QueryLength();
+        if (position_ > 0)
+            StartSeek();
+        else
+            ApplyTarget();
+        return;
+    case Phase::Pausing:
+        StartSeek();
+        return;
+    case Phase::Seeking:
+        ApplyTarget();
+        return;
+    case Phase::None:
+    case Phase::Running:
+        return;
+    }
+}
+
+void GstMediaBackend::StartSeek()
+{
+    phase_ = Phase::Seeking;
+    ArmTimeout();
+    if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 gint64(position_ + start_) * GST_MSECOND))
+        ApplyTarget();
+}
+
+void GstMediaBackend::ApplyTarget()
+{
+    DisarmTimeout();
+    phase_ = Phase::Running;
+    if (target_ == State::Playing)
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+void GstMediaBackend::Finish(bool ended)
+{
+    qCDebug(lcMedia) << (ended ? "ended:" : "failed:") << path_.c_str() << error_.c_str();
+    if (ended && !lengthExact_)
+        length_ = std::max(length_, position());
+    position_ = ended ? std::max<int64_t>(length_, 0) : position();
+    Release();
+    const bool wasPlaying = state_ == State::Playing;
+    state_ = State::Stopped;
+    target_ = State::Stopped;
+    // Told from the event loop, not from inside this bus callback: the listener may open the
+    // next file on this same backend.
+    if (wasPlaying && onEnded && !endedIdle_)
+        endedIdle_ = g_idle_add(GSourceFunc(&GstMediaBackend::OnEndedIdle), this);
+}
+
+int GstMediaBackend::OnEndedIdle(void* self)
+{
+    auto* backend = static_cast<GstMediaBackend*>(self);
+    backend->endedIdle_ = 0;
+    if (backend->onEnded)
+        backend->onEnded();
+    return FALSE;
+}
+
 void GstMediaBackend::play()
 {
-    if (!pipeline_)
+    qCDebug(lcMedia) << "play in state" << int(state_) << "phase" << int(phase_) << path_.c_str();
+    if (state_ == State::Closed)
         return;
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    target_ = State::Playing;
     state_ = State::Playing;
+    if (pipeline_) {
+        if (phase_ == Phase::Running)
+            gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        return;  // otherwise the preroll or seek under way starts it when it is done
+    }
+    if (!Build()) {
+        state_ = State::Stopped;
+        return;
+    }
+    watch_ = WatchBus();
+    phase_ = Phase::Prerolling;
+    ArmTimeout();
+    const GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE)
+        Finish(false);
+    else if (change != GST_STATE_CHANGE_ASYNC)
+        Prerolled();
 }
 
 void GstMediaBackend::pause()
 {
-    if (!pipeline_)
+    if (state_ == State::Closed)
         return;
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    position_ = position();
+    target_ = State::Paused;
     state_ = State::Paused;
+    if (pipeline_ && phase_ == Phase::Running)
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
 
 void GstMediaBackend::stop()
 {
-    if (!pipeline_)
+    if (state_ == State::Closed)
         return;
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    position_ = position();
+    Release();
     state_ = State::Stopped;
+    target_ = State::Stopped;
 }
 
 void GstMediaBackend::seek(int64_t ms)
 {
-    if (!pipeline_)
+    if (state_ == State::Closed)
         return;
     const int64_t length = this->length();
     ms = std::max<int64_t>(ms, 0);
     if (length > 0)
         ms = std::min(ms, length);
-    // Paused before the seek: a flushing seek in PLAYING makes the pipeline return to
-    // PLAYING by itself once it has prerolled again, which can overtake a later pause.
-    const GstClockTime wait = GstClockTime(kOpenTimeoutMs) * GST_MSECOND;
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-    gst_element_get_state(pipeline_, nullptr, nullptr, wait);
-    gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            gint64(ms + start_) * GST_MSECOND);
-    // The new preroll, so that the position read next is the new one.
-    gst_element_get_state(pipeline_, nullptr, nullptr, wait);
     position_ = ms;
     state_ = State::Stopped;
+    target_ = State::Stopped;
+    if (!pipeline_)
+        return;
+    switch (phase_) {
+    case Phase::Running: {
+        // Paused before the seek: a flushing seek in PLAYING makes the pipeline return to
+        // PLAYING by itself once it has prerolled again, which can overtake a later pause.
+        const GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        if (change == GST_STATE_CHANGE_ASYNC) {
+            phase_ = Phase::Pausing;
+            ArmTimeout();
+        } else {
+            StartSeek();
+        }
+        break;
+    }
+    case Phase::Seeking:
+        StartSeek();
+        break;
+    case Phase::Verifying:
+    case Phase::Prerolling:
+    case Phase::Pausing:
+    case Phase::None:
+        break;  // the step under way seeks to position_ when it is done
+    }
 }
 
 int64_t GstMediaBackend::position() const
 {
-    if (!pipeline_)
-        return 0;
-    gint64 now = 0;
-    if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &now) && now >= 0)
-        position_ = std::max<int64_t>(now / gint64(GST_MSECOND) - start_, 0);
+    if (pipeline_ && phase_ == Phase::Running) {
+        gint64 now = 0;
+        if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &now) && now >= 0)
+            position_ = std::max<int64_t>(now / gint64(GST_MSECOND) - start_, 0);
+    }
     return position_;
 }
 
 int64_t GstMediaBackend::length() const
 {
-    if (!pipeline_)
+    if (state_ == State::Closed)
         return 0;
-    if (length_ < 0)
+    if (length_ < 0 && pipeline_)
         QueryLength();
     return std::max<int64_t>(length_, 0);
 }
 
 void GstMediaBackend::QueryLength() const
 {
+    if (lengthExact_ || !pipeline_)
+        return;
     gint64 duration = 0;
     if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) && duration >= 0)
         length_ = duration / gint64(GST_MSECOND);
+}
+
+void GstMediaBackend::ReadStart()
+{
+    // Some containers (MPEG program streams) put their first frame after time 0; that
+    // first position counts as 0, so every file starts at 0 as the callers expect.
+    gint64 first = 0;
+    start_ = 0;
+    if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &first) && first > 0)
+        start_ = first / gint64(GST_MSECOND);
 }
 
 MediaBackend::State GstMediaBackend::state() const
@@ -245,22 +472,52 @@ MediaBackend::State GstMediaBackend::state() const
     return state_;
 }
 
+void GstMediaBackend::ArmTimeout()
+{
+    DisarmTimeout();
+    timeout_ = g_timeout_add(kOpenTimeoutMs, GSourceFunc(&GstMediaBackend::OnTimeout), this);
+}
+
+void GstMediaBackend::DisarmTimeout()
+{
+    if (timeout_) {
+        g_source_remove(timeout_);
+        timeout_ = 0;
+    }
+}
+
+int GstMediaBackend::OnTimeout(void* self)
+{
+    auto* backend = static_cast<GstMediaBackend*>(self);
+    backend->timeout_ = 0;
+    if (backend->error_.empty())
+        backend->error_ = "the file did not become ready in time";
+    if (backend->phase_ == Phase::Verifying)
+        backend->Verified(false);
+    else
+        backend->Finish(false);
+    return FALSE;
+}
+
 int GstMediaBackend::OnBusMessage(GstBus*, GstMessage* message, void* self)
 {
     auto* backend = static_cast<GstMediaBackend*>(self);
     switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(backend->pipeline_))
+            backend->Prerolled();
+        break;
     case GST_MESSAGE_EOS:
-        // Parked at the end, paused, as a device that has played its file to the end.
         // Estimated durations (MPEG program streams) can fall short of the last frame;
         // the end reached is the better length.
-        backend->length_ = std::max(backend->length_, backend->position());
-        gst_element_set_state(backend->pipeline_, GST_STATE_PAUSED);
-        backend->state_ = State::Stopped;
+        backend->Finish(true);
         break;
     case GST_MESSAGE_ERROR:
         backend->error_ = TextOf(message);
-        gst_element_set_state(backend->pipeline_, GST_STATE_PAUSED);
-        backend->state_ = State::Stopped;
+        if (backend->phase_ == Phase::Verifying)
+            backend->Verified(false);
+        else
+            backend->Finish(false);
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         backend->QueryLength();
@@ -274,11 +531,17 @@ int GstMediaBackend::OnBusMessage(GstBus*, GstMessage* message, void* self)
 void GstMediaBackend::OnElementAdded(GstBin*, GstBin*, GstElement* element, void*)
 {
     GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory && std::strcmp(GST_OBJECT_NAME(factory), "fluiddec") == 0)
+    if (!factory)
+        return;
+    const char* name = GST_OBJECT_NAME(factory);
+    if (std::strcmp(name, "fluiddec") == 0)
         g_object_set(element, "synth-gain", kMidiGain, nullptr);
+    else if (std::strcmp(name, "pulsesink") == 0)
+        g_object_set(element, "buffer-time", gint64(kSoundBufferUs), "latency-time",
+                     gint64(kSoundPeriodUs), nullptr);
 }
 
-std::unique_ptr<MediaBackend> MakeGstMediaBackend()
+std::unique_ptr<MediaBackend> MakeGstMediaBackend(GstMediaBackend::HeaderLength headerLength)
 {
-    return std::make_unique<GstMediaBackend>();
+    return std::make_unique<GstMediaBackend>(std::move(headerLength));
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include "core/MediaBackend.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct _GstElement;
@@ -14,14 +17,23 @@ struct _GstMessage;
 // ("fakesink" = a clocked fakesink, anything else = a gst-launch bin description), so
 // tests run without sound or display. End of stream and errors arrive by a bus watch
 // on the default GLib main context, which the GUI thread's event loop runs.
+//
+// A pipeline exists only while the stream plays or pauses: an opened file that is stopped
+// holds its path, length and position and nothing else, so a stopped player has no sound
+// stream and no threads. Play builds the pipeline and returns at once.
 class GstMediaBackend : public MediaBackend {
 public:
-    GstMediaBackend();
+    // The exact length of a file from its headers, when its format allows; nullopt
+    // otherwise, and the file is then prerolled once to learn whether it plays.
+    using HeaderLength = std::function<std::optional<int64_t>(const std::string& path)>;
+
+    explicit GstMediaBackend(HeaderLength headerLength = {});
     ~GstMediaBackend() override;
     GstMediaBackend(const GstMediaBackend&) = delete;
     GstMediaBackend& operator=(const GstMediaBackend&) = delete;
 
     bool open(const std::string& path) override;
+    void openAsync(const std::string& path, std::function<void(bool opened)> done) override;
     void close() override;
     void play() override;
     void pause() override;
@@ -32,24 +44,57 @@ public:
     State state() const override;
     std::string errorText() const override { return error_; }
 
-    // The longest open waits for the file to preroll.
+    // The longest an open or a start waits for the file to preroll.
     static constexpr int kOpenTimeoutMs = 5000;
     // The MIDI synthesiser's master gain; its own default (0.2) is far quieter than other files.
     static constexpr double kMidiGain = 2.0;
+    // The sound server's buffer and its period: a long period wakes it seldom while playing.
+    static constexpr int64_t kSoundBufferUs = 500000;
+    static constexpr int64_t kSoundPeriodUs = 100000;
 
 private:
-    static int OnBusMessage(_GstBus* bus, _GstMessage* message, void* self);
-    static void OnElementAdded(_GstBin* bin, _GstBin* sub, _GstElement* element, void* self);
-    void Fail(const std::string& why);
-    void QueryLength() const;
+    // What the pipeline is doing on its way to the state the caller asked for.
+    enum class Phase { None, Verifying, Prerolling, Pausing, Seeking, Running };
 
+    bool BeginOpen(const std::string& path);
+    bool Build();
+    unsigned WatchBus();
+    void Release();
+    void Prerolled();
+    void Finish(bool ended);
+    void Verified(bool ok);
+    void ApplyTarget();
+    void StartSeek();
+    void ArmTimeout();
+    void DisarmTimeout();
+    void QueryLength() const;
+    void ReadStart();
+    static int OnBusMessage(_GstBus* bus, _GstMessage* message, void* self);
+    static int OnTimeout(void* self);
+    static int OnEndedIdle(void* self);
+    static void OnElementAdded(_GstBin* bin, _GstBin* sub, _GstElement* element, void* self);
+
+    HeaderLength headerLength_;
+    std::string path_;
+    std::string audioSink_;
+    std::string videoSink_;
     _GstElement* pipeline_ = nullptr;
     unsigned watch_ = 0;
+    unsigned timeout_ = 0;
+    unsigned endedIdle_ = 0;
+    Phase phase_ = Phase::None;
     State state_ = State::Closed;
+    State target_ = State::Stopped;  // where the pipeline goes once it is ready
+    bool lengthExact_ = false;       // from the headers: the pipeline's estimate does not replace it
     mutable int64_t length_ = -1;
     int64_t start_ = 0;  // stream time of the first frame
     mutable int64_t position_ = 0;
     std::string error_;
+    std::function<void(bool)> openDone_;
 };
 
-std::unique_ptr<MediaBackend> MakeGstMediaBackend();
+// Starts GStreamer's initialisation (and its plugin registry scan) on a thread of its own,
+// so that the first open does not wait for it.
+void WarmUpGstreamer();
+
+std::unique_ptr<MediaBackend> MakeGstMediaBackend(GstMediaBackend::HeaderLength headerLength = {});

@@ -2,6 +2,8 @@
 #include "platform/PulseWaveOut.h"
 #include "core/Log.h"
 
+#include <QObject>
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -102,6 +104,8 @@ public:
 
 private:
     void Start();
+    // Keeps the new word and tells the GUI thread when it differs.
+    void Store(uint32_t word);
     void Connect();
     void ScheduleRetry();
     void Disconnect();
@@ -116,6 +120,7 @@ private:
 
     // GUI thread only.
     bool started_ = false;
+    std::unique_ptr<QObject> gui_;  // posted change notices die with it
     pa_threaded_mainloop* loop_ = nullptr;
 
     std::atomic<uint32_t> word_{0};
@@ -153,6 +158,7 @@ void PulseWaveOut::Start()
     if (started_)
         return;
     started_ = true;
+    gui_ = std::make_unique<QObject>();
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
         return;
@@ -164,6 +170,16 @@ void PulseWaveOut::Start()
         pa_threaded_mainloop_free(loop_);
         loop_ = nullptr;
     }
+}
+
+void PulseWaveOut::Store(uint32_t word)
+{
+    if (word_.exchange(word, std::memory_order_relaxed) == word)
+        return;
+    QMetaObject::invokeMethod(gui_.get(), [this] {
+        if (onChanged)
+            onChanged();
+    }, Qt::QueuedConnection);
 }
 
 void PulseWaveOut::Connect()
@@ -292,8 +308,7 @@ void PulseWaveOut::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, vo
         if (w->pendingSets_ == 0) {
             const std::vector<uint32_t> volumes(info->volume.values,
                                                 info->volume.values + info->volume.channels);
-            w->word_.store(VolumeWord(volumes, Speakers(info->channel_map), PA_VOLUME_NORM),
-                           std::memory_order_relaxed);
+            w->Store(VolumeWord(volumes, Speakers(info->channel_map), PA_VOLUME_NORM));
         }
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "core/Guard.h"
 #include "core/InitUnit.h"
+#include "core/WaveOut.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
 #include "core/PlaylistFile.h"
@@ -30,6 +31,8 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
 {
     setObjectName(QStringLiteral("VelmorinQuinletMainForm"));
     MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMediaBackend());
+    // The end of a file arrives as an event, also while the position display is off.
+    MediaPlayer->SetOnEnded([this] { Guard([this] { TimerTimer(); }); });
     CreateControls();
     for (QWidget* child : findChildren<QWidget*>())
         if (child != PopupMenu)
@@ -42,6 +45,8 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
 TVelmorinQuinletMainForm::~TVelmorinQuinletMainForm()
 {
     FormDestroy();
+    if (platform_.waveOut)
+        platform_.waveOut->onChanged = nullptr;
 }
 
 void TVelmorinQuinletMainForm::FormCreate()
@@ -87,9 +92,10 @@ void TVelmorinQuinletMainForm::FormCreate()
     ReadSettings();
     FillTimeList();
     RegisterHotKeys();
-    // A failed registration is shown, but the start goes on.
+    // A failed registration is shown, but the start goes on. It waits for the event loop,
+    // so the window is on screen before the desktop's files are looked at.
     if (CheckExt)
-        Guard([this] { RegisterFileType(); });
+        QTimer::singleShot(0, this, [this] { Guard([this] { RegisterFileType(); }); });
     if (ShowIcon)
         AddTrayIcon();
 }
@@ -114,6 +120,8 @@ void TVelmorinQuinletMainForm::FormDestroy()
         return;
     Timer->stop();
     VolumeTimer->stop();
+    if (platform_.waveOut)
+        platform_.waveOut->onChanged = nullptr;
     WriteSettings();
     UnregisterHotKeys();
     FileList.clear();

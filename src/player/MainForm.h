@@ -158,6 +158,14 @@ public:
     void UpdateButtons();
     // Opens the file with the first device type that takes it; raises the last type's error.
     void OpenMediaFile(const std::string& path);
+    // The same without waiting for the file; done runs with the outcome, maybe at once.
+    void OpenMediaFileAsync(const std::string& path, std::function<void(bool opened)> done);
+    // The end of PlayCurrent once the device has answered the open of the current entry.
+    void CurrentOpened(bool opened, bool starting);
+    void PrepareOpenedEntry(bool starting);
+    // The position display runs while an entry plays and the window can be seen.
+    void StartPositionTimer();
+    void ShowPosition();
 
     // The playlist model. A new list replaces the old one and its entry `first` is prepared:
     // opened and left stopped (at start and on a hand-off) or played (after the editor).
@@ -207,4 +215,5 @@ private:
     bool settingTrackBar_ = false;
     QString trayTip_;
     int32_t knownLength_ = 0;
+    bool preparing_ = false;  // ReplacePlaylist ends a prepare-only load itself
 };

@@ -1,6 +1,7 @@
 // Playback of the current entry and the transport commands.
 #include "player/MainForm.h"
 
+#include "core/Guard.h"
 #include "core/InitUnit.h"
 #include "core/Files.h"
 #include "core/TimeText.h"
@@ -79,46 +80,108 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     } else {
         ErrorLabel->hide();
         NumberText->setText(DisplayText(number));
-        try {
-            OpenMediaFile(FileList[FileNumber]);
-            SetEnabledButtons(OpenedSet);
-            MediaPlayer->SetTimeFormatMilliseconds();
-            if (SavedPosition > 0)
-                MediaPlayer->SetPosition(SavedPosition);
-            SavedPosition = 0;
-
-            const int32_t length = MediaPlayer->Length();
-            const int32_t start = MediaPlayer->Start();
-            knownLength_ = length;
-            settingTrackBar_ = true;
-            TrackBar->setRange(start, length + start);
-            settingTrackBar_ = false;
-            TrackBar->setSingleStep((TrackBar->maximum() - TrackBar->minimum()) / 10);
-            TrackBar->setPageStep(TrackBar->singleStep());
-            TrackBar->setEnabled(true);
-            TrackBar->show();
-
-            TotalTimeLabel->setText(TimeQ(length));
-            CurrentTimeLabel->setText(TimeQ(0));
-            TotalTimeLabel->show();
-            CurrentTimeLabel->show();
-            if (PlayState != psStarting)
-                MediaPlayer->Play();
-            Timer->start();
-        } catch (const std::exception&) {
-            ErrorLabel->setText(MsgQ(6));
-            ErrorLabel->show();
-            CurrentTimeLabel->hide();
-            TotalTimeLabel->hide();
-            TrackBar->hide();
-            SetEnabledButtons(FailedSet);
-        }
-        SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(0));
-        SetTrayTip(MsgQ(0) + DisplayText(" - " + CaptionList[FileNumber]));
-        PlayState = psPlaying;
+        // The rest waits for the device to know the file; the controls keep their state
+        // until then.
+        const bool starting = PlayState == psStarting;
+        OpenMediaFileAsync(FileList[FileNumber], [this, starting](bool opened) {
+            Guard([&] { CurrentOpened(opened, starting); });
+        });
+        return;
     }
     ResortButton->setEnabled(true);
     UpdateButtons();
+}
+
+void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
+{
+    if (FileList.empty() || FileNumber < 0 || FileNumber >= int32_t(FileList.size()))
+        return;
+    bool prepared = opened;
+    if (opened) {
+        try {
+            PrepareOpenedEntry(starting);
+        } catch (const std::exception&) {
+            prepared = false;
+        }
+    }
+    if (!prepared) {
+        ErrorLabel->setText(MsgQ(6));
+        ErrorLabel->show();
+        CurrentTimeLabel->hide();
+        TotalTimeLabel->hide();
+        TrackBar->hide();
+        SetEnabledButtons(FailedSet);
+    }
+    SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(0));
+    SetTrayTip(MsgQ(0) + DisplayText(" - " + CaptionList[FileNumber]));
+    PlayState = psPlaying;
+    ResortButton->setEnabled(true);
+    UpdateButtons();
+    // The end of a load that only prepares the entry, when the answer came late.
+    if (starting && !preparing_)
+        StopPlayback();
+}
+
+void TVelmorinQuinletMainForm::PrepareOpenedEntry(bool starting)
+{
+    SetEnabledButtons(OpenedSet);
+    MediaPlayer->SetTimeFormatMilliseconds();
+    if (SavedPosition > 0)
+        MediaPlayer->SetPosition(SavedPosition);
+    SavedPosition = 0;
+
+    const int32_t length = MediaPlayer->Length();
+    const int32_t start = MediaPlayer->Start();
+    knownLength_ = length;
+    settingTrackBar_ = true;
+    TrackBar->setRange(start, length + start);
+    settingTrackBar_ = false;
+    TrackBar->setSingleStep((TrackBar->maximum() - TrackBar->minimum()) / 10);
+    TrackBar->setPageStep(TrackBar->singleStep());
+    TrackBar->setEnabled(true);
+    TrackBar->show();
+
+    TotalTimeLabel->setText(TimeQ(length));
+    CurrentTimeLabel->setText(TimeQ(0));
+    TotalTimeLabel->show();
+    CurrentTimeLabel->show();
+    if (starting) {
+        StartPositionTimer();
+        return;
+    }
+    MediaPlayer->Play();
+    // Also a file that does not start: the next tick sees it stopped and moves on.
+    Timer->start();
+}
+
+void TVelmorinQuinletMainForm::OpenMediaFileAsync(const std::string& path,
+                                                  std::function<void(bool opened)> done)
+{
+    MediaPlayer->FileName = path;
+    MediaPlayer->DeviceType = dtAutoSelect;
+    MediaPlayer->OpenAsync([this, done = std::move(done)](const std::string& error) {
+        if (error.empty()) {
+            done(true);
+            return;
+        }
+        // The named device types answer at once.
+        bool opened = true;
+        try {
+            for (int type = dtAutoSelect + 1;; ++type) {
+                MediaPlayer->DeviceType = TMPDeviceTypes(type);
+                try {
+                    MediaPlayer->Open();
+                    break;
+                } catch (const std::exception&) {
+                    if (type == dtWaveAudio)
+                        throw;
+                }
+            }
+        } catch (const std::exception&) {
+            opened = false;
+        }
+        done(opened);
+    });
 }
 
 void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
@@ -161,6 +224,27 @@ void TVelmorinQuinletMainForm::TimerTimer()
         SavedPosition = 0;
         PlayCurrent();
     }
+    ShowPosition();
+    // Nobody sees the position of a window hidden in the tray; the end still arrives as an
+    // event, and showing the window starts the display again.
+    if (HideState == hsHidden)
+        Timer->stop();
+}
+
+void TVelmorinQuinletMainForm::StartPositionTimer()
+{
+    const bool moving = PlayState == psPlaying || MediaPlayer->Mode() == mpPlaying;
+    if (moving && HideState != hsHidden) {
+        Timer->start();
+        return;
+    }
+    // A paused or stopped entry does not move: its point is shown once.
+    Timer->stop();
+    ShowPosition();
+}
+
+void TVelmorinQuinletMainForm::ShowPosition()
+{
     // A closed device has no position: the start point stands in for it.
     const int32_t position = MediaPlayer->IsOpen() ? MediaPlayer->Position() : SavedPosition;
     CurrentTimeLabel->setText(TimeQ(position));
@@ -192,7 +276,7 @@ void TVelmorinQuinletMainForm::PauseButtonClick()
         MediaPlayer->PauseOnly();
         UpdateButtons();
     }
-    Timer->start();
+    StartPositionTimer();
 }
 
 void TVelmorinQuinletMainForm::StopButtonClick()
@@ -259,7 +343,7 @@ void TVelmorinQuinletMainForm::SeekBy(int direction)
     } else if (PlayState == psStopped && open) {
         MediaPlayer->SetPosition(SavedPosition);
     }
-    Timer->start();
+    StartPositionTimer();
 }
 
 void TVelmorinQuinletMainForm::TrackBarChange()
@@ -274,7 +358,7 @@ void TVelmorinQuinletMainForm::TrackBarChange()
     } else {
         SavedPosition = position;
     }
-    Timer->start();
+    StartPositionTimer();
 }
 
 void TVelmorinQuinletMainForm::FileBoxChange()

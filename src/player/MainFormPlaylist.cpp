@@ -27,7 +27,9 @@ void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entrie
     SavedPosition = 0;
     // A stopped state plays the entry; the starting state only opens it.
     PlayState = prepare == Prepare::Play ? psStopped : psStarting;
+    preparing_ = true;
     PlayCurrent();
+    preparing_ = false;
     if (prepare == Prepare::Open && PlayState == psPlaying)
         StopPlayback();
 }

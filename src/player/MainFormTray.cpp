@@ -71,6 +71,7 @@ void TVelmorinQuinletMainForm::AppMinimize()
 void TVelmorinQuinletMainForm::AppRestore()
 {
     HideState = hsNormal;
+    StartPositionTimer();
 }
 
 void TVelmorinQuinletMainForm::WMTrayIcon(int mouseMessage)
@@ -81,6 +82,7 @@ void TVelmorinQuinletMainForm::WMTrayIcon(int mouseMessage)
         raise();
         activateWindow();
         HideState = hsNormal;
+        StartPositionTimer();
         if (!ShowIcon)
             RemoveTrayIcon();
     } else if (mouseMessage == 517) {

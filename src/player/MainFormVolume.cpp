@@ -72,11 +72,18 @@ void TVelmorinQuinletMainForm::CreateVolumePanel()
     connect(UnmoreButton, &QToolButton::clicked, this,
             Guarded(this, &TVelmorinQuinletMainForm::MoreButtonClick));
 
+    // The bars follow the sound server's change events, and only while the panel is open:
+    // a change starts this timer once, so a burst of changes costs one update.
     VolumeTimer = new QTimer(this);
-    VolumeTimer->setInterval(10);
+    VolumeTimer->setSingleShot(true);
+    VolumeTimer->setInterval(0);
     connect(VolumeTimer, &QTimer::timeout, this,
             Guarded(this, &TVelmorinQuinletMainForm::VolumeTimerTimer));
-    VolumeTimer->start();
+    if (platform_.waveOut)
+        platform_.waveOut->onChanged = [this] {
+            if (VolumeShown)
+                VolumeTimer->start();
+        };
 }
 
 void TVelmorinQuinletMainForm::MoreButtonClick()
@@ -91,6 +98,11 @@ void TVelmorinQuinletMainForm::MoreButtonClick()
         UnmoreButton->show();
     }
     VolumeShown = !VolumeShown;
+    // The bars show the volume of the moment the panel opens, then follow its changes.
+    if (VolumeShown)
+        VolumeTimerTimer();
+    else
+        VolumeTimer->stop();
 }
 
 void TVelmorinQuinletMainForm::VolumeTimerTimer()

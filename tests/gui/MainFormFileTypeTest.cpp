@@ -3,6 +3,8 @@
 #include "support/MainFormFixture.h"
 #include "platform/XdgFileTypes.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -94,7 +96,18 @@ const std::vector<Item> kAll = {Item::Glob,        Item::Comment, Item::Icon,
                                 Item::IconImage,   Item::IconImage2x, Item::Command,
                                 Item::DefaultApplication};
 
-class MainFormFileType : public MainFormFixture {
+class MainFormFixtureWithLoop : public MainFormFixture {
+protected:
+    // The start checks the file type from the event loop, once the window is up.
+    TVelmorinQuinletMainForm& Start(StringList arguments = {})
+    {
+        auto& form = MainFormFixture::Start(std::move(arguments));
+        QCoreApplication::processEvents();
+        return form;
+    }
+};
+
+class MainFormFileType : public MainFormFixtureWithLoop {
 protected:
     void AddServices(Platform& platform) override { platform.fileTypes = &types; }
     FakeFileTypes types;
@@ -195,7 +208,7 @@ TEST_F(MainFormFileType, ARefusedWriteEndsTheRegistrationAndIsShown)
 }
 
 // The real desktop files in a temporary home.
-class MainFormFileTypeOnDisk : public MainFormFixture {
+class MainFormFileTypeOnDisk : public MainFormFixtureWithLoop {
 protected:
     void AddServices(Platform& platform) override { platform.fileTypes = &types; }
 

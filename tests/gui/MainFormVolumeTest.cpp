@@ -107,24 +107,35 @@ TEST_F(MainFormVolume, DragOnTheStripFollowsThePointerAlsoOutsideIt)
     EXPECT_EQ(waveOut.sets.size(), after);
 }
 
-TEST_F(MainFormVolume, TicksShowTheSystemVolumeWithoutSettingIt)
+TEST_F(MainFormVolume, TheOpenPanelFollowsChangeEventsWithoutSettingThem)
 {
     auto& f = StartPanel();
-    EXPECT_TRUE(f.VolumeTimer->isActive());
-    EXPECT_EQ(f.VolumeTimer->interval(), 10);
+    // Closed, the panel neither polls nor follows: nothing wakes the program.
     waveOut.word = Word(30000, 50000);
-    f.VolumeTimerTimer();
+    ASSERT_TRUE(waveOut.onChanged);
+    waveOut.onChanged();
+    QTest::qWait(20);
+    EXPECT_FALSE(f.VolumeTimer->isActive());
+    EXPECT_EQ(waveOut.gets, 0);
+    // Opening shows the volume of that moment.
+    f.MoreButtonClick();
     EXPECT_EQ(f.LeftBar->value(), -30000);
     EXPECT_EQ(f.RightBar->value(), -50000);
-    // The running timer follows a change made elsewhere, with the panel hidden.
+    // A change made elsewhere arrives as an event and shows at once.
     waveOut.word = Word(65535, 0);
+    waveOut.onChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.LeftBar->value() == -65535; }, 2000));
     EXPECT_EQ(f.RightBar->value(), 0);
-    EXPECT_FALSE(f.VolumeShown);
     EXPECT_TRUE(waveOut.sets.empty());
     EXPECT_TRUE(warnings.isEmpty());
+    // Closed again, it stops following.
+    f.MoreButtonClick();
+    waveOut.word = Word(1, 1);
+    waveOut.onChanged();
+    QTest::qWait(20);
+    EXPECT_EQ(f.LeftBar->value(), -65535);
     f.FormDestroy();
-    EXPECT_FALSE(f.VolumeTimer->isActive());
+    EXPECT_FALSE(waveOut.onChanged);
 }
 
 TEST_F(MainFormVolume, KeysOnABarSetOnlyItsChannel)
