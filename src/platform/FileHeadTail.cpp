@@ -56,9 +56,11 @@ FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
     }
     FileSample& sample = result.sample;
     const uint64_t size = uint64_t(std::max<off_t>(st.st_size, 0));
-    bool ok = ReadAt(fd, 0, size_t(std::min<uint64_t>(head, size)), sample.head);
-    const uint64_t tailStart = std::max<uint64_t>(sample.head.size(), size > tail ? size - tail : 0);
-    if (ok && sample.head.size() == std::min<uint64_t>(head, size) && tailStart < size)
+    const size_t headSize = size_t(std::min<uint64_t>(head, size));
+    bool ok = ReadAt(fd, 0, headSize, sample.head);
+    const uint64_t tailStart = std::max<uint64_t>(headSize, size > tail ? size - tail : 0);
+    const bool shrank = sample.head.size() < headSize;
+    if (ok && !shrank && tailStart < size)
         ok = ReadAt(fd, tailStart, size_t(size - tailStart), sample.tail);
     ::close(fd);
     if (!ok) {
@@ -66,7 +68,12 @@ FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
         return result;
     }
     // A file that shrank while it was read ends where the reading ended.
-    sample.size = sample.tail.empty() ? sample.head.size() : tailStart + sample.tail.size();
+    if (shrank)
+        sample.size = sample.head.size();
+    else if (tailStart < size)
+        sample.size = tailStart + sample.tail.size();
+    else
+        sample.size = size;
     result.status = FileRead::Status::Ok;
     return result;
 }
