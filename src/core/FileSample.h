@@ -9,6 +9,7 @@ struct FileSample {
     std::string head;
     std::string tail;
     uint64_t size = 0;
+    int64_t modifiedNs = 0;  // the file's modification time, in ns since 1970
 
     uint64_t TailOffset() const { return size - tail.size(); }
     bool Whole() const { return tail.empty() && head.size() == size; }

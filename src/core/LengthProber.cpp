@@ -107,8 +107,11 @@ void LengthProber::Deliver(const std::shared_ptr<Job>& job, const std::shared_pt
         emit lengthKnown(job->generation, index, result);
         ++job->delivered;
     }
-    if (job->delivered == job->paths.size() && current_->load() == job->ticket)
+    if (job->delivered == job->paths.size() && current_->load() == job->ticket) {
+        if (cache_)
+            QThreadPool::globalInstance()->start([cache = cache_] { cache->Save(); });
         emit finished(job->generation);
+    }
 }
 
 ProbeResult LengthProber::measure(const std::string& path) const
@@ -125,9 +128,17 @@ ProbeResult LengthProber::measure(const std::string& path) const
     }
     if (const auto ms = MediaHeaders::LengthMs(read.sample))
         return {ProbeResult::Kind::Length, *ms};
-    if (fallback_) {
-        if (const auto ms = fallback_->probe(path))
+    const LengthCache::Key key{path, read.sample.size, read.sample.modifiedNs};
+    if (cache_) {
+        if (const auto ms = cache_->Find(key))
             return {ProbeResult::Kind::Length, *ms};
+    }
+    if (fallback_) {
+        if (const auto ms = fallback_->probe(path)) {
+            if (cache_)
+                cache_->Store(key, *ms);
+            return {ProbeResult::Kind::Length, *ms};
+        }
     }
     return {ProbeResult::Kind::CannotOpen, 0};
 }

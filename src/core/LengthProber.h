@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FileSample.h"
+#include "core/LengthCache.h"
 #include "core/LengthProbe.h"
 
 #include <QObject>
@@ -32,6 +33,7 @@ Q_DECLARE_METATYPE(ProbeResult)
 // nothing of an older generation is reported after probe() or cancel() returns.
 //
 //   LengthProber prober(ReadHeadTail, std::make_shared<GstLengthProbe>());
+//   auto cache = std::make_shared<LengthCache>(); cache->Load(); prober.setCache(cache);
 //   connect(&prober, &LengthProber::lengthKnown, ...);
 //   prober.probe(paths, ++generation);
 class LengthProber : public QObject {
@@ -54,6 +56,10 @@ public:
     // Drops all pending work; nothing more is reported for the current list.
     void cancel();
 
+    // Keeps what the fallback measures, and answers from it for files that have not
+    // changed; saved off this thread when a list is finished. Set before probing.
+    void setCache(std::shared_ptr<LengthCache> cache) { cache_ = std::move(cache); }
+
     // Measures one file on the calling thread.
     ProbeResult measure(const std::string& path) const;
 
@@ -68,6 +74,7 @@ private:
 
     ReadFile read_;
     std::shared_ptr<LengthProbe> fallback_;
+    std::shared_ptr<LengthCache> cache_;
     QThreadPool pool_;
     // Counts probe() and cancel() calls; workers stop on a job of an older count.
     std::shared_ptr<std::atomic<uint64_t>> current_;

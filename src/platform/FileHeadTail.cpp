@@ -56,6 +56,7 @@ FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
     }
     FileSample& sample = result.sample;
     const uint64_t size = uint64_t(std::max<off_t>(st.st_size, 0));
+    sample.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     const size_t headSize = size_t(std::min<uint64_t>(head, size));
     bool ok = ReadAt(fd, 0, headSize, sample.head);
     const uint64_t tailStart = std::max<uint64_t>(headSize, size > tail ? size - tail : 0);

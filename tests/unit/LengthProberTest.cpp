@@ -253,6 +253,39 @@ TEST_F(LengthProberTest, ReadsAMidiFileWholeWhenItIsLongerThanTheHead)
     EXPECT_EQ(prober.measure(path), (ProbeResult{Kind::Length, 104165}));
 }
 
+TEST_F(LengthProberTest, TheCacheAnswersForUnchangedFilesAndKeepsWhatTheFallbackMeasured)
+{
+    TempDir cacheDir;
+    const std::string mp3 = dir_->Write("cached.mp3", "not really MPEG audio");
+    const std::string changed = dir_->Write("changed.mp3", "also not");
+    const std::string fresh = dir_->Write("fresh.mp3", "nor this");
+    const FileRead mp3Read = ReadHeadTail(mp3, 0, 0);
+    const FileRead changedRead = ReadHeadTail(changed, 0, 0);
+    auto cache = std::make_shared<LengthCache>(QString::fromStdString(cacheDir.File("lengths")));
+    cache->Store({mp3, mp3Read.sample.size, mp3Read.sample.modifiedNs}, 99000);
+    cache->Store({changed, changedRead.sample.size + 1, changedRead.sample.modifiedNs}, 98000);
+    auto probe = std::make_shared<FakeProbe>();
+    LengthProber prober(ReadHeadTail, probe);
+    prober.setCache(cache);
+    EXPECT_EQ(prober.measure(mp3), (ProbeResult{Kind::Length, 99000}));
+    EXPECT_EQ(prober.measure(changed), (ProbeResult{Kind::Length, 1234}));
+    EXPECT_EQ(probe->Asked(), std::set<std::string>{"changed.mp3"});
+
+    // A finished list saves what was measured.
+    Reports reports;
+    reports.Attach(prober);
+    prober.probe({fresh}, 4);
+    ASSERT_TRUE(RunUntil([&] { return !reports.finished.empty(); }, 5000));
+    const FileRead freshRead = ReadHeadTail(fresh, 0, 0);
+    LengthCache saved(QString::fromStdString(cacheDir.File("lengths")));
+    ASSERT_TRUE(RunUntil([&] {
+        saved.Load();
+        return saved.Find({fresh, freshRead.sample.size, freshRead.sample.modifiedNs}).has_value();
+    }, 5000)) << "the cache was not saved";
+    EXPECT_EQ(saved.Find({fresh, freshRead.sample.size, freshRead.sample.modifiedNs}), 1234);
+    EXPECT_EQ(saved.Find({changed, changedRead.sample.size, changedRead.sample.modifiedNs}), 1234);
+}
+
 TEST_F(LengthProberTest, AnEmptyListOnlyFinishes)
 {
     LengthProber prober(ReadHeadTail, nullptr);
