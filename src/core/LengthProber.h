@@ -1,7 +1,7 @@
 #pragma once
-#include "core/FileSample.h"
+#include "platform/FileSample.h"
 #include "core/LengthCache.h"
-#include "core/LengthProbe.h"
+#include "platform/LengthProbe.h"
 
 #include <QObject>
 #include <QThreadPool>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/FileSample.h"
+#include "platform/FileSample.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,18 +1,15 @@
 #include "platform/GstLengthProbe.h"
 
+#include "platform/GstInit.h"
+
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
 #include <filesystem>
-#include <mutex>
 
 GstLengthProbe::GstLengthProbe()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!gst_is_initialized())
-            gst_init(nullptr, nullptr);
-    });
+    InitGstreamer();
 }
 
 std::optional<int64_t> GstLengthProbe::probe(const std::string& path)

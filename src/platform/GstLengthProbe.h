@@ -1,5 +1,5 @@
 #pragma once
-#include "core/LengthProbe.h"
+#include "platform/LengthProbe.h"
 
 // Lengths from GStreamer's discoverer: the file is demuxed and prerolled into fake sinks,
 // so no audio device or sound-server stream is ever opened. Each call has its own
