@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// What measuring one playlist entry gave.
+// What measuring one playlist entry gave: the window shows a length in angle brackets,
+// a missing file and one that cannot be opened by their two messages.
 struct ProbeResult {
     enum class Kind {
         Length,      // lengthMs holds it

@@ -6,8 +6,9 @@
 #include <string_view>
 
 // Lengths of media files read from their headers, without decoding anything. Each answer
-// is the length the player reports once it has played the file to its end; anything
-// these readers do not know exactly (another format, a malformed or cut file) is nullopt.
+// is the length the format defines, which is what the player reports once it has played
+// the file to its end (within a frame); anything these readers do not know exactly
+// (another format, a malformed or cut file) is nullopt.
 namespace MediaHeaders {
 
 enum class Kind { Unknown, Wave, Midi, Avi, MpegProgram, Cdxa };

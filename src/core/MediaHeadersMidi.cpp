@@ -144,7 +144,8 @@ std::optional<int64_t> MidiLengthMs(std::string_view file)
         return int64_t(double(endTick) * 1000.0 / (framesPerSecond * ticksPerFrame));
     }
 
-    // Tempo events of all tracks form one map, applied in tick order.
+    // Tempo events of all tracks form one map, applied in tick order. (GStreamer's parser
+    // times a file with tempo changes at its last tempo; this follows the map.)
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
     const uint64_t ticksPerQuarter = division;

@@ -217,6 +217,24 @@ TEST_F(MediaHeadersTest, WaveDataPastTheEndCountsWhatIsThere)
     EXPECT_EQ(LengthMs(cut), 999);
 }
 
+TEST_F(MediaHeadersTest, AviTakesTheVideoStreamHeaderOverTheMainHeader)
+{
+    std::string avi = ReadAll(File("clip.avi"));
+    const size_t avih = avi.find("avih");
+    const size_t vids = avi.find("strh");
+    ASSERT_NE(avih, std::string::npos);
+    ASSERT_EQ(avi.substr(vids + 8, 4), "vids");
+    const size_t dmlh = avi.find("dmlh");  // the extended header avimux writes too
+    ASSERT_NE(dmlh, std::string::npos);
+    // 10 frames in all, by both counts.
+    avi.replace(avih + 8 + 16, 4, std::string("\x0A\0\0\0", 4));
+    avi.replace(dmlh + 8, 4, std::string("\x0A\0\0\0", 4));
+    EXPECT_EQ(LengthMs(avi), 3000);
+    // Without a video stream the main header's 10 frames of 40 ms count.
+    avi.replace(vids + 8, 4, "txts");
+    EXPECT_EQ(LengthMs(avi), 400);
+}
+
 TEST_F(MediaHeadersTest, MalformedInputIsUnknown)
 {
     const std::string wav = WavBytes({.frames = 4410});
