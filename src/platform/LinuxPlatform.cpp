@@ -2,6 +2,7 @@
 
 #include "core/Drives.h"
 #include "platform/GstMediaBackend.h"
+#include "platform/HeaderLength.h"
 #include "core/HotKeys.h"
 #include "core/Registry.h"
 #include "platform/LinuxDrives.h"
@@ -41,7 +42,7 @@ LinuxPlatform::~LinuxPlatform() = default;
 Platform LinuxPlatform::Services()
 {
     Platform platform;
-    platform.makeMediaBackend = [] { return MakeGstMediaBackend(); };
+    platform.makeMediaBackend = [] { return MakeGstMediaBackend(HeaderLength); };
     platform.userStore = userStore_.get();
     platform.machineStore = machineStore_.get();
     platform.drives = drives_.get();

@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Lengths measured the slow way (the fallback probe), kept by path, size and modification
+// time, so that a file that has not changed is not measured again in a later run. A cache
+// file that cannot be read or does not parse is ignored whole. Thread-safe.
+class LengthCache {
+public:
+    struct Key {
+        std::string path;
+        uint64_t size = 0;
+        int64_t modifiedNs = 0;
+    };
+
+    // The default file: quinlet/lengths below $XDG_CACHE_HOME (or ~/.cache).
+    static QString DefaultFile();
+
+    explicit LengthCache(QString file = DefaultFile());
+
+    // Reads the file; an unreadable or corrupt one leaves the cache empty.
+    void Load();
+    // Writes the file atomically if anything was stored since the last load or save.
+    bool Save();
+
+    std::optional<int64_t> Find(const Key& key) const;
+    void Store(const Key& key, int64_t lengthMs);
+
+    // Entries beyond this many are dropped at the next save, the oldest stored first.
+    static constexpr size_t kMaxEntries = 50000;
+
+private:
+    struct Entry {
+        uint64_t size;
+        int64_t modifiedNs;
+        int64_t lengthMs;
+        uint64_t stored;  // order of storing, for dropping the oldest
+    };
+
+    QString file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    uint64_t stores_ = 0;
+    bool dirty_ = false;
+};

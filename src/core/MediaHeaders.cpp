@@ -1,0 +1,196 @@
+// Sniffing, RIFF WAVE and AVI.
+#include "core/MediaHeaders.h"
+
+#include "core/ByteOrder.h"
+
+#include <algorithm>
+
+using namespace ByteOrder;
+
+namespace MediaHeaders {
+
+namespace {
+
+bool StartsWith(std::string_view bytes, std::string_view prefix)
+{
+    return bytes.substr(0, prefix.size()) == prefix;
+}
+
+bool IsRiff(std::string_view head, std::string_view form)
+{
+    return head.size() >= 12 && StartsWith(head, "RIFF") && head.substr(8, 4) == form;
+}
+
+// One chunk of a RIFF list: its id and where its data lies in the file.
+struct Chunk {
+    std::string_view id;
+    uint64_t offset = 0;  // of the data, past the 8-byte header
+    uint64_t size = 0;    // as declared
+};
+
+// Walks the chunks of [begin, end) that lie in bytes, calling visit(chunk) until it
+// returns false. Chunks are word aligned.
+template <typename Visit>
+void ForEachChunk(std::string_view bytes, uint64_t begin, uint64_t end, Visit visit)
+{
+    uint64_t at = begin;
+    while (at + 8 <= end && Has(bytes, at, 8)) {
+        Chunk chunk{bytes.substr(at, 4), at + 8, Le32(bytes, at + 4)};
+        if (!visit(chunk))
+            return;
+        at = chunk.offset + chunk.size + (chunk.size & 1);
+    }
+}
+
+}  // namespace
+
+Kind Sniff(std::string_view head)
+{
+    if (IsRiff(head, "WAVE"))
+        return Kind::Wave;
+    if (IsRiff(head, "AVI "))
+        return Kind::Avi;
+    if (IsRiff(head, "CDXA"))
+        return Kind::Cdxa;
+    if (StartsWith(head, "MThd"))
+        return Kind::Midi;
+    if (StartsWith(head, std::string_view("\0\0\1\xBA", 4)))
+        return Kind::MpegProgram;
+    return Kind::Unknown;
+}
+
+bool NeedsWholeFile(const FileSample& sample)
+{
+    return Sniff(sample.head) == Kind::Midi && !sample.Whole() && sample.size <= kMaxWholeFile;
+}
+
+std::optional<int64_t> LengthMs(const FileSample& sample)
+{
+    switch (Sniff(sample.head)) {
+    case Kind::Wave:
+        return WaveLengthMs(sample);
+    case Kind::Midi:
+        if (!sample.Whole())
+            return std::nullopt;
+        return MidiLengthMs(sample.head);
+    case Kind::Avi:
+        return AviLengthMs(sample);
+    case Kind::MpegProgram:
+        return MpegProgramLengthMs(sample);
+    case Kind::Cdxa:
+        return CdxaLengthMs(sample);
+    case Kind::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> LengthMs(std::string_view wholeFile)
+{
+    return LengthMs(FileSample{std::string(wholeFile), {}, wholeFile.size()});
+}
+
+std::optional<int64_t> WaveLengthMs(const FileSample& sample)
+{
+    const std::string_view head = sample.head;
+    if (!IsRiff(head, "WAVE"))
+        return std::nullopt;
+    std::optional<uint32_t> format, sampleRate, byteRate, blockAlign, factSamples;
+    std::optional<Chunk> data;
+    ForEachChunk(head, 12, sample.size, [&](const Chunk& chunk) {
+        if (chunk.id == "fmt " && chunk.size >= 16 && Has(head, chunk.offset, 16)) {
+            format = Le16(head, chunk.offset);
+            sampleRate = Le32(head, chunk.offset + 4);
+            byteRate = Le32(head, chunk.offset + 8);
+            blockAlign = Le16(head, chunk.offset + 12);
+            // WAVE_FORMAT_EXTENSIBLE: the real format is the subformat's first two bytes.
+            if (*format == 0xFFFE && chunk.size >= 40 && Has(head, chunk.offset, 40))
+                format = Le16(head, chunk.offset + 24);
+        } else if (chunk.id == "fact" && chunk.size >= 4 && Has(head, chunk.offset, 4)) {
+            factSamples = Le32(head, chunk.offset);
+        } else if (chunk.id == "data") {
+            data = chunk;
+            return false;
+        }
+        return true;
+    });
+    if (!format || !data || data->offset > sample.size)
+        return std::nullopt;
+    // A size past the end (0xFFFFFFFF from a writer that never came back to it, or a cut
+    // file) means what there is.
+    const uint64_t bytes = std::min<uint64_t>(data->size, sample.size - data->offset);
+    const bool pcm = *format == 1 || *format == 3;
+    if (pcm) {
+        uint64_t rate = *byteRate;
+        if (rate == 0)
+            rate = uint64_t(*sampleRate) * *blockAlign;
+        if (rate == 0)
+            return std::nullopt;
+        const uint64_t whole = *blockAlign ? bytes - bytes % *blockAlign : bytes;
+        return int64_t(whole * 1000 / rate);
+    }
+    if (factSamples && sampleRate && *sampleRate > 0)
+        return int64_t(uint64_t(*factSamples) * 1000 / *sampleRate);
+    return std::nullopt;
+}
+
+std::optional<int64_t> AviLengthMs(const FileSample& sample)
+{
+    const std::string_view head = sample.head;
+    if (!IsRiff(head, "AVI "))
+        return std::nullopt;
+    std::optional<Chunk> hdrl;
+    ForEachChunk(head, 12, sample.size, [&](const Chunk& chunk) {
+        if (chunk.id == "LIST" && Has(head, chunk.offset, 4) && head.substr(chunk.offset, 4) == "hdrl") {
+            hdrl = chunk;
+            return false;
+        }
+        return true;
+    });
+    if (!hdrl)
+        return std::nullopt;
+
+    std::optional<uint32_t> microsPerFrame, totalFrames, odmlFrames;
+    struct Stream {
+        uint32_t scale, rate, length;
+    };
+    std::optional<Stream> video;
+    const uint64_t hdrlEnd = hdrl->offset + hdrl->size;
+    ForEachChunk(head, hdrl->offset + 4, hdrlEnd, [&](const Chunk& chunk) {
+        if (chunk.id == "avih" && chunk.size >= 20 && Has(head, chunk.offset, 20)) {
+            microsPerFrame = Le32(head, chunk.offset);
+            totalFrames = Le32(head, chunk.offset + 16);
+        } else if (chunk.id == "LIST" && Has(head, chunk.offset, 4)) {
+            const std::string_view type = head.substr(chunk.offset, 4);
+            const uint64_t end = std::min(chunk.offset + chunk.size, hdrlEnd);
+            ForEachChunk(head, chunk.offset + 4, end, [&](const Chunk& inner) {
+                if (type == "strl" && inner.id == "strh" && inner.size >= 36 &&
+                    Has(head, inner.offset, 36) && !video && head.substr(inner.offset, 4) == "vids") {
+                    video = Stream{Le32(head, inner.offset + 20), Le32(head, inner.offset + 24),
+                                   Le32(head, inner.offset + 32)};
+                } else if (type == "odml" && inner.id == "dmlh" && inner.size >= 4 &&
+                           Has(head, inner.offset, 4)) {
+                    odmlFrames = Le32(head, inner.offset);
+                }
+                return true;
+            });
+        }
+        return true;
+    });
+
+    // Past the first gigabyte (OpenDML) the stream headers count only the first part;
+    // the extended header counts all frames.
+    if (video && video->scale > 0 && video->rate > 0) {
+        const uint64_t frames = std::max<uint64_t>(video->length, odmlFrames.value_or(0));
+        if (frames > 0)
+            return int64_t(frames * video->scale * 1000 / video->rate);
+    }
+    if (microsPerFrame && totalFrames && *microsPerFrame > 0) {
+        const uint64_t frames = std::max<uint64_t>(*totalFrames, odmlFrames.value_or(0));
+        if (frames > 0)
+            return int64_t(frames * *microsPerFrame / 1000);
+    }
+    return std::nullopt;
+}
+
+}  // namespace MediaHeaders

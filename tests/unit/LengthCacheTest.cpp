@@ -1,0 +1,85 @@
+#include "core/LengthCache.h"
+#include "support/TempDir.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Key = LengthCache::Key;
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+TEST(LengthCacheTest, KeepsLengthsAcrossASaveForUnchangedFilesOnly)
+{
+    TempDir dir;
+    const std::string file = dir.File("sub/lengths");
+    const Key song{"/music/a\tb song.mp3", 1000, 42};
+    {
+        LengthCache cache(Q(file));
+        cache.Load();  // no file yet
+        cache.Store(song, 123456);
+        cache.Store({"/music/other.ogg", 5, 6}, 7);
+        cache.Store({"/music/line\nbreak.mp3", 5, 6}, 7);
+        ASSERT_TRUE(cache.Save());
+    }
+    LengthCache cache(Q(file));
+    cache.Load();
+    EXPECT_EQ(cache.Find(song), 123456);
+    EXPECT_EQ(cache.Find({"/music/other.ogg", 5, 6}), 7);
+    EXPECT_EQ(cache.Find({"/music/line\nbreak.mp3", 5, 6}), std::nullopt);
+    // A changed file is measured again.
+    EXPECT_EQ(cache.Find({song.path, 1001, 42}), std::nullopt);
+    EXPECT_EQ(cache.Find({song.path, 1000, 43}), std::nullopt);
+    EXPECT_EQ(cache.Find({"/music/unknown.mp3", 1000, 42}), std::nullopt);
+}
+
+TEST(LengthCacheTest, ACorruptFileIsIgnoredWhole)
+{
+    TempDir dir;
+    const std::string good = "quinlet lengths 1\n10\t20\t30\t/a.mp3\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"another layout", "quinlet lengths 2\n10\t20\t30\t/a.mp3\n"},
+        {"no header", "10\t20\t30\t/a.mp3\n"},
+        {"cut short", good + "11\t21\t3"},
+        {"a letter in a number", good + "11\t2x\t31\t/b.mp3\n"},
+        {"too few fields", good + "11\t21\t31\n"},
+        {"a negative length", good + "11\t21\t-31\t/b.mp3\n"},
+        {"binary", std::string("\0\x01\x02\xff", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LengthCache cache(Q(dir.Write("lengths", c.text)));
+        cache.Load();
+        EXPECT_EQ(cache.Find({"/a.mp3", 10, 20}), std::nullopt);
+    }
+    LengthCache cache(Q(dir.Write("lengths", good)));
+    cache.Load();
+    EXPECT_EQ(cache.Find({"/a.mp3", 10, 20}), 30) << "the good file itself must load";
+}
+
+TEST(LengthCacheTest, TheDefaultFileIsBelowTheCacheHome)
+{
+    TempDir dir;
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string restore = saved ? saved : "";
+    ::setenv("XDG_CACHE_HOME", dir.Path().c_str(), 1);
+    const QString file = LengthCache::DefaultFile();
+    if (saved)
+        ::setenv("XDG_CACHE_HOME", restore.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(file, Q(dir.Path() + "/quinlet/lengths"));
+}
+
+}  // namespace
