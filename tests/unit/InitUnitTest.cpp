@@ -65,6 +65,19 @@ TEST_F(CatalogueTest, VersionLineMustMatchExactly)
     }
 }
 
+// Both give no lines at all, so there is no version line to compare.
+TEST_F(CatalogueTest, EmptyOrNulFirstCatalogueFailsWithTheVersionText)
+{
+    for (const std::string& bytes : {std::string(), std::string(1, '\0') + Catalogue(92)}) {
+        failures.clear();
+        Load(bytes);
+        EXPECT_TRUE(CatalogueFailed) << bytes.size() << " bytes";
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0], "Incompatiable version of Quinlet.msg. Program aborted");
+        EXPECT_TRUE(UITexts.empty());
+    }
+}
+
 TEST_F(CatalogueTest, MissingFileFailsWithTheReadingText)
 {
     LoadCatalogueFrom(dir.File("nothing-here.msg"));
