@@ -1,5 +1,6 @@
 #include "core/InitUnit.h"
 
+#include "core/CataloguePath.h"
 #include "core/Files.h"
 #include "core/MessageBoxes.h"
 
@@ -53,12 +54,7 @@ void LoadCatalogueFrom(const std::string& fileName)
 
 void LoadCatalogue()
 {
-    const std::string folder = ExecutableFolder();
-    std::string fileName = folder + "/Quinlet.msg";
-    if (!FileExists(fileName)) {
-        const std::string installed = folder + "/../share/quinlet/Quinlet.msg";
-        if (FileExists(installed))
-            fileName = installed;
-    }
-    LoadCatalogueFrom(fileName);
+    // The first file found is the one loaded: a broken one ends the start rather than
+    // falling back, so its owner sees that it is wrong.
+    LoadCatalogueFrom(FindCatalogue(ExecutableFolder(), CurrentCatalogueEnvironment()));
 }

@@ -17,7 +17,7 @@ const std::string& Msg(size_t n);
 QString UITextQ(size_t n);
 QString MsgQ(size_t n);
 
-// Loads Quinlet.msg from beside the executable, else from ../share/quinlet/.
+// Loads the first catalogue found: the user's own, the locale's, then Quinlet.msg.
 void LoadCatalogue();
 // Loads the catalogue from one file; used by LoadCatalogue and by tests.
 void LoadCatalogueFrom(const std::string& fileName);

@@ -92,20 +92,41 @@ TEST_F(EditListFormTest, TextsFitTheirControls)
     EXPECT_LE(form.ListLabel->geometry().right(), form.width());
 }
 
-TEST_F(EditListFormTest, DeleteRemovesTheSelectedRowsAndStoresTheShownCaptions)
+struct DeleteCase {
+    std::vector<int> selected;
+    QStringList rows;
+    std::string files;
+};
+
+class PlayListDeleteTest : public EditListFormTest,
+                           public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(PlayListDeleteTest, DeleteRemovesTheSelectedRowsAndStoresTheShownCaptions)
 {
     ShowWith(Paths("abcde"), {"A", "", "C", "", "E"});
-    ClickRows(form.PlayListBox, {1, 3});
+    ClickRows(form.PlayListBox, GetParam().selected);
     QTest::mouseClick(form.DelButton, Qt::LeftButton);
 
-    EXPECT_EQ(Rows(form.PlayListBox), QStringList({"A", "C", "E"}));
-    EXPECT_EQ(form.PlayFiles, Paths("ace"));
-    EXPECT_EQ(form.PlayCaptions, StringList({"A", "C", "E"}));
+    const QStringList& rows = GetParam().rows;
+    EXPECT_EQ(Rows(form.PlayListBox), rows);
+    EXPECT_EQ(form.PlayFiles, Paths(GetParam().files));
+    StringList captions;
+    for (const QString& row : rows)
+        captions.push_back(row.toStdString());
+    EXPECT_EQ(form.PlayCaptions, captions);
     EXPECT_TRUE(SelectedRows(form.PlayListBox).empty());
-    EXPECT_EQ(form.PlayListLabel->text(), Count(3));
+    EXPECT_EQ(form.PlayListLabel->text(), Count(int(rows.size())));
     EXPECT_FALSE(form.DelButton->isEnabled());
     EXPECT_TRUE(form.DelAllButton->isEnabled());
 }
+
+// Row 0 is the one a loop that stops short of the top would keep.
+INSTANTIATE_TEST_SUITE_P(
+    Selections, PlayListDeleteTest,
+    ::testing::Values(DeleteCase{{1, 3}, {"A", "C", "E"}, "ace"},
+                      DeleteCase{{0}, {"b", "C", "d", "E"}, "bcde"},
+                      DeleteCase{{0, 2}, {"b", "d", "E"}, "bde"},
+                      DeleteCase{{0, 4}, {"b", "C", "d"}, "bcd"}));
 
 TEST_F(EditListFormTest, MoveUpMovesSelectedBlocksUntilRowZeroIsSelected)
 {
@@ -159,16 +180,18 @@ struct PlayKeyCase {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     QStringList rows;
+    std::vector<int> selected = {1};
 };
 
 class PlayListKeyTest : public EditListFormTest,
                         public ::testing::WithParamInterface<PlayKeyCase> {};
 
-// Row b of a b c is selected; only the Ctrl state decides what a key does.
+// Row b of a b c is selected unless a case says otherwise; only the Ctrl state decides what
+// a key does.
 TEST_P(PlayListKeyTest, KeyRunsItsCommand)
 {
     ShowWith(Paths("abc"));
-    ClickRows(form.PlayListBox, {1});
+    ClickRows(form.PlayListBox, GetParam().selected);
     QTest::keyClick(form.PlayListBox, GetParam().key, GetParam().modifiers);
     EXPECT_EQ(Rows(form.PlayListBox), GetParam().rows);
     EXPECT_EQ(form.PlayFiles.size(), size_t(GetParam().rows.size()));
@@ -181,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayKeyCase{Qt::Key_Delete, Qt::NoModifier, {"a", "c"}},
         PlayKeyCase{Qt::Key_Delete, Qt::ShiftModifier, {"a", "c"}},
         PlayKeyCase{Qt::Key_Delete, Qt::ControlModifier, {}},
+        PlayKeyCase{Qt::Key_Delete, Qt::NoModifier, {"b", "c"}, {0}},
+        PlayKeyCase{Qt::Key_Delete, Qt::NoModifier, {"b"}, {0, 2}},
         PlayKeyCase{Qt::Key_Up, Qt::ControlModifier, {"b", "a", "c"}},
         PlayKeyCase{Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier, {"b", "a", "c"}},
         PlayKeyCase{Qt::Key_Down, Qt::ControlModifier, {"a", "c", "b"}},

@@ -7,6 +7,7 @@
 #include "support/EditorTestSupport.h"
 #include "support/FakeListFileDialogs.h"
 #include "support/FolderDrives.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <QComboBox>
@@ -174,14 +175,17 @@ TEST_F(FilePaneTest, UnreadablePlaylistPreviewsAsEmpty)
 {
     dir.Write("list.qnl", "/x/z.wav\bZed\r\n");
     std::filesystem::permissions(dir.File("list.qnl"), std::filesystem::perms::none);
-    if (std::ifstream(dir.File("list.qnl")).good())
-        GTEST_SKIP() << "this user reads files without read permission";
     form.show();
     QTreeWidgetItem* list = DriveChild(form.DirectoryListBox, "list.qnl");
     ASSERT_NE(list, nullptr);
-    form.DirectoryListBox->setCurrentItem(list);
-    EXPECT_EQ(form.FileListBox->count(), 0);
-    EXPECT_TRUE(errors.texts.isEmpty());
+    const std::optional<bool> empty = InChildAsOtherUser(dir.Path(), [&] {
+        if (std::ifstream(dir.File("list.qnl")).good())
+            return false;
+        form.DirectoryListBox->setCurrentItem(list);
+        return form.FileListBox->count() == 0 && errors.texts.isEmpty();
+    });
+    ASSERT_TRUE(empty.has_value()) << "the child could not run as another user";
+    EXPECT_TRUE(*empty);
 }
 
 }  // namespace

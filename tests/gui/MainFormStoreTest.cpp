@@ -64,7 +64,8 @@ TEST_F(MainFormStore, StoredFileNumberIsRangeChecked)
         const char* stored;
         size_t entries;
         int32_t current;
-    } cases[] = {{"3", 2, 0}, {"-1", 2, 0}, {"0x1", 3, 1}, {"two", 3, 0}, {"2", 3, 2}, {"$2", 3, 2}};
+    } cases[] = {{"3", 2, 0},   {"-1", 2, 0}, {"0x1", 3, 1}, {"two", 3, 0}, {"2", 3, 2},
+                 {"$2", 3, 2},  {"3", 3, 0},  {"1", 1, 0}};
     for (const auto& c : cases) {
         StoreText(SettingsSection + "\"File Number\"=\"" + c.stored + "\"\n\n" + FilesText(c.entries));
         auto& f = Start();

@@ -50,8 +50,10 @@ class Quinlet:
     none), so a test can run it beside a catalogue of its own.
     """
 
-    def __init__(self, home=None, catalogue=b"default", install_dir=None):
+    def __init__(self, home=None, catalogue=b"default", install_dir=None, lang="C.UTF-8"):
         self.home = home or tempfile.mkdtemp(prefix="quinlet-home-")
+        # The locale picks the catalogue, so every player gets one of its own.
+        self.lang = lang
         self.binary = binary_path()
         if catalogue != b"default" or install_dir:
             folder = install_dir or tempfile.mkdtemp(prefix="quinlet-bin-")
@@ -67,8 +69,8 @@ class Quinlet:
 
     @property
     def env(self):
-        env = dict(os.environ)
-        env.update(HOME=self.home,
+        env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+        env.update(HOME=self.home, LANG=self.lang,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"))

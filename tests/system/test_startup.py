@@ -64,6 +64,42 @@ class StartupTest(qnsys.SystemTest):
                 self.assertEqual(player.exited(), 0)
                 self.assertFalse(os.path.exists(os.path.join(player.home, ".config", "quinlet")))
 
+    def test_broken_user_catalogue_ends_the_start(self):
+        # The English catalogue beside the binary is not taken in its place.
+        lines = catalogue_lines()
+        cases = {"wrong version": b"\r\n".join([b"1.3"] + lines[1:]), "empty": b""}
+        for name, text in cases.items():
+            with self.subTest(name):
+                player = self.player(lang="de_DE.UTF-8")
+                os.makedirs(os.path.join(player.home, ".config", "quinlet"))
+                with open(os.path.join(player.home, ".config", "quinlet", "Quinlet.msg"),
+                          "wb") as f:
+                    f.write(text)
+                player.start()
+                box = qnsys.wait_until(lambda: player.windows("--onlyvisible", "--name", "^Quinlet$"))
+                self.assertTrue(box, "the failure box did not appear")
+                self.assertEqual(player.windows("--class", qnsys.MAIN_CLASS), [])
+                qnsys.press(box[0], "Return")
+                self.assertEqual(player.exited(), 0)
+                self.assertFalse(os.path.exists(player.store_path))
+
+    def test_german_start_shows_the_german_editor(self):
+        player = self.player(lang="de_AT.UTF-8")
+        tone = media.make_wav(os.path.join(player.home, "tone.wav"), 5.0, 440)
+        playlist = os.path.join(player.home, "list.qnl")
+        with open(playlist, "wb") as f:
+            f.write(tone.encode() + b"\bTon\r\n")
+        player.start(playlist)
+        window = player.wait_window()
+        qnsys.click_button(window, "editlist")
+        editor = qnsys.wait_until(
+            lambda: player.windows("--onlyvisible", "--name", "^Wiedergabeliste bearbeiten$"))
+        self.assertTrue(editor, "no German editor appeared")
+        qnsys.press(editor[0], "Escape")
+        self.assertTrue(qnsys.wait_until(
+            lambda: not player.windows("--onlyvisible", "--name", "^Wiedergabeliste bearbeiten$")))
+        self.assertEqual(player.stop(), 0)
+
     def test_translated_catalogue_from_another_folder(self):
         lines = catalogue_lines()
         lines[1] = b"Kwinlet"

@@ -72,6 +72,11 @@ const char* const kMountInfo =
     "42 28 8:49 / /mnt/My\\040Files rw - ext4 /dev/sdd1 rw\n"
     "43 28 0:60 / /mnt/mem rw - ramfs ramfs rw\n"
     "44 28 0:61 / /mnt/host rw - fuse.sshfs me@Host:/Pub rw\n"
+    // Only a prefix in common with /dev, /sys, /media and /run: drives like any other.
+    "45 28 0:70 / /devdata rw - ext4 /dev/vdb rw\n"
+    "46 28 0:71 / /sysroot rw - ext4 /dev/vdc rw\n"
+    "47 28 0:72 / /media2 rw - ext4 /dev/vdd rw\n"
+    "48 28 0:73 / /running rw - tmpfs tmpfs rw\n"
     "garbage line\n";
 
 TEST(LinuxDrives, ListsHomeThenRealFileSystemsInMountOrder)
@@ -96,6 +101,10 @@ TEST(LinuxDrives, ListsHomeThenRealFileSystemsInMountOrder)
         {"/mnt/My Files", DriveKind::Fixed, "[\xc3\xa4pfel]", "drive-harddisk"},
         {"/mnt/mem", DriveKind::Ram, "[]", "drive-harddisk"},
         {"/mnt/host", DriveKind::Network, "me@host:/pub", "folder-remote"},
+        {"/devdata", DriveKind::Fixed, "[]", "drive-harddisk"},
+        {"/sysroot", DriveKind::Fixed, "[]", "drive-harddisk"},
+        {"/media2", DriveKind::Fixed, "[]", "drive-harddisk"},
+        {"/running", DriveKind::Ram, "[]", "drive-harddisk"},
     };
     const std::vector<DriveInfo> listed = drives.List();
     ASSERT_EQ(listed.size(), std::size(expected));

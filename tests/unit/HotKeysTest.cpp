@@ -47,6 +47,23 @@ struct Connection {
         xcb_key_symbols_free(symbols);
         return code;
     }
+    // The modifier bit the server's mapping gives NumLock (0 when it has none).
+    uint16_t numLockMask() const
+    {
+        const uint8_t numLock = keycode(0xff7f);
+        xcb_get_modifier_mapping_reply_t* reply =
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+        uint16_t mask = 0;
+        if (!reply)
+            return mask;
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+        for (int modifier = 0; numLock && modifier < 8; ++modifier)
+            for (int k = 0; k < reply->keycodes_per_modifier; ++k)
+                if (codes[modifier * reply->keycodes_per_modifier + k] == numLock)
+                    mask = uint16_t(1 << modifier);
+        std::free(reply);
+        return mask;
+    }
     // A grab of another client; true when the server granted it.
     bool grab(uint32_t keysym, uint16_t modifiers) const
     {
@@ -127,6 +144,10 @@ TEST_F(X11HotKeysTest, UnregisterAndDestructionReleaseEveryVariant)
         ASSERT_TRUE(keys.Register(101, AllFour, 'I'));
         EXPECT_FALSE(rival.Register(200, AllFour, 'U'));
         EXPECT_FALSE(other.grab('i', AllFourX11 | XCB_MOD_MASK_LOCK));
+        const uint16_t numLock = other.numLockMask();
+        ASSERT_NE(numLock, 0) << "the display maps no modifier to NumLock";
+        EXPECT_FALSE(other.grab('i', AllFourX11 | numLock));
+        EXPECT_FALSE(other.grab('i', AllFourX11 | numLock | XCB_MOD_MASK_LOCK));
         keys.Unregister(100);
         keys.Unregister(100);  // twice is harmless
         keys.Unregister(555);
@@ -156,6 +177,8 @@ TEST_F(X11HotKeysTest, PressesAndKeyRepeatsPostTheIdUnlessRegisteredWithoutRepea
     ASSERT_TRUE(keys.Register(106, AllFour, 'F'));
     ASSERT_TRUE(keys.Register(104, AllFour | MOD_NOREPEAT, 'J'));
     const uint16_t held = AllFourX11;
+    const uint16_t numLock = mine.numLockMask();
+    ASSERT_NE(numLock, 0) << "the display maps no modifier to NumLock";
     std::vector<bool> taken;
     const std::vector<int> ids = Deliver(keys, {
         Key(XCB_KEY_PRESS, 'f', held, 10),      // posts 106
@@ -165,6 +188,10 @@ TEST_F(X11HotKeysTest, PressesAndKeyRepeatsPostTheIdUnlessRegisteredWithoutRepea
         Key(XCB_KEY_RELEASE, 'f', held, 90),
         Key(XCB_KEY_PRESS, 'f', held | XCB_MOD_MASK_LOCK, 200),  // CapsLock on: posts 106
         Key(XCB_KEY_RELEASE, 'f', held, 210),
+        Key(XCB_KEY_PRESS, 'f', held | numLock, 220),  // NumLock on: posts 106
+        Key(XCB_KEY_RELEASE, 'f', held, 230),
+        Key(XCB_KEY_PRESS, 'f', held | numLock | XCB_MOD_MASK_LOCK, 240),  // both on: 106
+        Key(XCB_KEY_RELEASE, 'f', held, 250),
         Key(XCB_KEY_PRESS, 'j', held, 300),     // posts 104
         Key(XCB_KEY_PRESS, 'j', held, 330),     // its repeat posts nothing
         Key(XCB_KEY_RELEASE, 'j', held, 360),
@@ -173,9 +200,9 @@ TEST_F(X11HotKeysTest, PressesAndKeyRepeatsPostTheIdUnlessRegisteredWithoutRepea
         Key(XCB_KEY_RELEASE, 'f', XCB_MOD_MASK_CONTROL, 410),
         Key(XCB_KEY_PRESS, 'k', held, 500),     // not registered
     }, &taken);
-    EXPECT_EQ(ids, (std::vector<int>{106, 106, 106, 106, 104}));
+    EXPECT_EQ(ids, (std::vector<int>{106, 106, 106, 106, 106, 106, 104}));
     EXPECT_EQ(taken, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true,
-                                        true, false, false, false}));
+                                        true, true, true, true, true, false, false, false}));
 
     xcb_key_press_event_t elsewhere = Key(XCB_KEY_PRESS, 'j', held, 600);
     elsewhere.event = elsewhere.root + 1;  // a key for some window, not for the grab

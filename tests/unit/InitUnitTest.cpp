@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 namespace {
 
 // A catalogue of `count` lines "L0".."Ln" with the version line first.
@@ -68,6 +71,19 @@ TEST_F(CatalogueTest, VersionLineMustMatchExactly)
     }
 }
 
+// Both give no lines at all, so there is no version line to compare.
+TEST_F(CatalogueTest, EmptyOrNulFirstCatalogueFailsWithTheVersionText)
+{
+    for (const std::string& bytes : {std::string(), std::string(1, '\0') + Catalogue(92)}) {
+        failures.clear();
+        Load(bytes);
+        EXPECT_TRUE(CatalogueFailed) << bytes.size() << " bytes";
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0], "Incompatiable version of Quinlet.msg. Program aborted");
+        EXPECT_TRUE(UITexts.empty());
+    }
+}
+
 TEST_F(CatalogueTest, MissingFileFailsWithTheReadingText)
 {
     LoadCatalogueFrom(dir.File("nothing-here.msg"));
@@ -118,6 +134,54 @@ TEST_F(CatalogueTest, ShippedCatalogueIsComplete)
     EXPECT_EQ(RootCaption, "My Computer");
     for (size_t n = 1; n <= 15; ++n)
         EXPECT_FALSE(Msg(n).empty()) << "message " << n;
+}
+
+// Split at "|": descriptions at even places, masks at odd ones.
+std::vector<std::string> FilterParts(const std::string& filter)
+{
+    std::vector<std::string> parts(1);
+    for (char c : filter) {
+        if (c == '|')
+            parts.emplace_back();
+        else
+            parts.back().push_back(c);
+    }
+    return parts;
+}
+
+TEST_F(CatalogueTest, GermanCatalogueHasEveryTextInTheEnglishForm)
+{
+    LoadCatalogueFrom(QUINLET_SOURCE_DIR "/resources/Quinlet.msg");
+    ASSERT_FALSE(CatalogueFailed);
+    const StringList english = UITexts;
+    const StringList englishMessages = Messages;
+    LoadCatalogueFrom(QUINLET_SOURCE_DIR "/resources/Quinlet.de.msg");
+    ASSERT_FALSE(CatalogueFailed);
+    ASSERT_EQ(Messages.size(), englishMessages.size());
+    EXPECT_EQ(UIText(59), "Wiedergabeliste bearbeiten");
+    EXPECT_EQ(RootCaption, "Arbeitsplatz");
+    for (size_t n = 2; n <= 75; ++n) {
+        SCOPED_TRACE("UI text " + std::to_string(n));
+        EXPECT_FALSE(UIText(n).empty());
+        const auto parts = FilterParts(UIText(n)), englishParts = FilterParts(english[n]);
+        ASSERT_EQ(parts.size(), englishParts.size());
+        for (size_t i = 1; i < parts.size(); i += 2)
+            EXPECT_EQ(parts[i], englishParts[i]);
+    }
+    // Texts that are joined to numbers keep their blanks at the same ends.
+    for (size_t n = 0; n < Messages.size(); ++n) {
+        SCOPED_TRACE("message " + std::to_string(n));
+        ASSERT_FALSE(Msg(n).empty());
+        EXPECT_EQ(Msg(n).front() == ' ', englishMessages[n].front() == ' ');
+        EXPECT_EQ(Msg(n).back() == ' ', englishMessages[n].back() == ' ');
+    }
+    // The pop-up menu's items each have their own access letter.
+    std::set<char> letters;
+    for (size_t n = 17; n <= 28; ++n) {
+        const size_t amp = UIText(n).find('&');
+        ASSERT_NE(amp, std::string::npos) << UIText(n);
+        EXPECT_TRUE(letters.insert(char(std::tolower(UIText(n)[amp + 1]))).second) << UIText(n);
+    }
 }
 
 } // namespace

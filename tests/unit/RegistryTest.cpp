@@ -1,6 +1,7 @@
 // TRegIniFile and the store file on disk.
 #include "core/Errors.h"
 #include "core/Registry.h"
+#include "support/OtherUser.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -370,23 +371,24 @@ TEST_F(RegistryStore, AFailedWriteLeavesTheOldFile)
 
 TEST_F(RegistryStore, AReadOnlyFolderMakesUpdateFileFail)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     StoreSetting("Hot Keys", RegValue{RegType::String, "6", 0});
     const std::string before = ReadBytes(StorePath());
     const fs::path folder = fs::path(StorePath()).parent_path();
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    bool threw = false;
-    try {
-        Registry registry(StorePath());
-        TRegIniFile ini(registry, kKey);
-        ini.WriteString("Settings", "Hot Keys", "9");
-        ini.UpdateFile();
-    } catch (const EQuinletError&) {
-        threw = true;
-    }
+    const std::optional<bool> threw = InChildAsOtherUser(Folder(), [&] {
+        try {
+            Registry registry(StorePath());
+            TRegIniFile ini(registry, kKey);
+            ini.WriteString("Settings", "Hot Keys", "9");
+            ini.UpdateFile();
+        } catch (const EQuinletError&) {
+            return true;
+        }
+        return false;
+    });
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_TRUE(threw);
+    ASSERT_TRUE(threw.has_value()) << "the child could not run as another user";
+    EXPECT_TRUE(*threw);
     EXPECT_EQ(ReadBytes(StorePath()), before);
 }
 
@@ -394,7 +396,9 @@ TEST_F(RegistryStore, AReadOnlyStoreReadsButNeverWrites)
 {
     const std::string path = Folder() + "/etc/quinlet.reg";
     fs::create_directories(Folder() + "/etc");
-    const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet]\n"
+    // Written by hand, so possibly by an editor that puts a byte-order mark first.
+    const std::string text = "\xEF\xBB\xBF" "REGEDIT4\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet]\n"
                              "\"Name\"=\"Ann\"\n";
     WriteBytes(path, text);
     {

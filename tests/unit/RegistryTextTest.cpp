@@ -149,6 +149,7 @@ TEST(RegistryText, ReadsHandWrittenFiles)
                            "; a comment\r\n"
                            "[HKEY_LOCAL_MACHINE\\Software\\Velmorin Soft\\Quinlet]\r\n"
                            "\"Name\" = \"Ann\"\r\n"
+                           "\"Nul\"=\"a\\0b\"\r\n"
                            "\"Company\"=hex(2):41,63,6D,65,00\r\n"
                            "\"Old\"=hex(1):4f,6c,64,00\r\n"
                            "\"Size\"=dword:1F\r\n"
@@ -157,6 +158,7 @@ TEST(RegistryText, ReadsHandWrittenFiles)
     const RegKey* key = data.FindKey("HKEY_LOCAL_MACHINE\\Software\\Velmorin Soft\\Quinlet");
     ASSERT_NE(key, nullptr);
     ExpectSameValue(Text("Ann"), key->Find("Name"));
+    ExpectSameValue(Text(std::string("a\0b", 3)), key->Find("Nul"));
     ExpectSameValue(Text("Acme", RegType::ExpandString), key->Find("Company"));
     ExpectSameValue(Text("Old"), key->Find("Old"));
     ExpectSameValue(Number(31), key->Find("Size"));
