@@ -1,6 +1,10 @@
 #include "platform/GstMediaBackend.h"
 
+#include "platform/VideoWindow.h"
+
 #include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -100,7 +104,11 @@ bool GstMediaBackend::open(const std::string& path)
         g_object_set(pipeline_, "video-sink", sink, nullptr);
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
 
+    if (!video_)
+        video_ = std::make_unique<VideoWindow>();
     GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, GstBusSyncHandler(&GstMediaBackend::OnSyncMessage), this,
+                             nullptr);
     bool prerolled = false;
     GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL) {
@@ -148,7 +156,34 @@ bool GstMediaBackend::open(const std::string& path)
         start_ = first / gint64(GST_MSECOND);
     position_ = 0;
     QueryLength();
+    ShowVideo(path);
     return true;
+}
+
+void GstMediaBackend::ShowVideo(const std::string& path)
+{
+    gint streams = 0;
+    g_object_get(pipeline_, "n-video", &streams, nullptr);
+    if (streams <= 0 || !video_)
+        return;
+    int width = 0;
+    int height = 0;
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(pipeline_, "get-video-pad", 0, &pad);
+    if (pad) {
+        if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps)) {
+                height = info.height;
+                width = info.par_d > 0 ? int(gint64(info.width) * info.par_n / info.par_d)
+                                       : info.width;
+            }
+            gst_caps_unref(caps);
+        }
+        gst_object_unref(pad);
+    }
+    video_->SetTitle(title_.empty() ? path.substr(path.rfind('/') + 1) : title_);
+    video_->Show(width, height);
 }
 
 void GstMediaBackend::close()
@@ -157,6 +192,8 @@ void GstMediaBackend::close()
         g_source_remove(watch_);
         watch_ = 0;
     }
+    if (video_)
+        video_->Hide();
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
@@ -269,6 +306,19 @@ int GstMediaBackend::OnBusMessage(GstBus*, GstMessage* message, void* self)
         break;
     }
     return TRUE;
+}
+
+// On the streaming thread: a sink about to make a window of its own draws into ours.
+int GstMediaBackend::OnSyncMessage(GstBus*, GstMessage* message, void* self)
+{
+    auto* backend = static_cast<GstMediaBackend*>(self);
+    if (!gst_is_video_overlay_prepare_window_handle_message(message) || !backend->video_ ||
+        !backend->video_->Handle())
+        return GST_BUS_PASS;
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
+                                        backend->video_->Handle());
+    gst_message_unref(message);
+    return GST_BUS_DROP;
 }
 
 void GstMediaBackend::OnElementAdded(GstBin*, GstBin*, GstElement* element, void*)

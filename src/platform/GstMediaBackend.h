@@ -8,9 +8,10 @@ struct _GstElement;
 struct _GstBin;
 struct _GstBus;
 struct _GstMessage;
+class VideoWindow;
 
-// A MediaBackend on a GStreamer playbin. Audio goes to the default sink and video to
-// GStreamer's own window. QUINLET_AUDIO_SINK and QUINLET_VIDEO_SINK replace the sinks
+// A MediaBackend on a GStreamer playbin. Audio goes to the default sink and video to a
+// window of the program's own (VideoWindow), titled with the entry. QUINLET_AUDIO_SINK and QUINLET_VIDEO_SINK replace the sinks
 // ("fakesink" = a clocked fakesink, anything else = a gst-launch bin description), so
 // tests run without sound or display. End of stream and errors arrive by a bus watch
 // on the default GLib main context, which the GUI thread's event loop runs.
@@ -31,6 +32,7 @@ public:
     int64_t length() const override;
     State state() const override;
     std::string errorText() const override { return error_; }
+    void setTitle(const std::string& title) override { title_ = title; }
 
     // The longest open waits for the file to preroll.
     static constexpr int kOpenTimeoutMs = 5000;
@@ -39,9 +41,11 @@ public:
 
 private:
     static int OnBusMessage(_GstBus* bus, _GstMessage* message, void* self);
+    static int OnSyncMessage(_GstBus* bus, _GstMessage* message, void* self);
     static void OnElementAdded(_GstBin* bin, _GstBin* sub, _GstElement* element, void* self);
     void Fail(const std::string& why);
     void QueryLength() const;
+    void ShowVideo(const std::string& path);
 
     _GstElement* pipeline_ = nullptr;
     unsigned watch_ = 0;
@@ -50,6 +54,8 @@ private:
     int64_t start_ = 0;  // stream time of the first frame
     mutable int64_t position_ = 0;
     std::string error_;
+    std::string title_;
+    std::unique_ptr<VideoWindow> video_;
 };
 
 std::unique_ptr<MediaBackend> MakeGstMediaBackend();

@@ -38,6 +38,7 @@ void MediaPlayer::Open()
         throw EQuinletError("Cannot open \"" + FileName + "\" as device type " + name +
                             ": only automatic selection is available");
     }
+    backend_->setTitle(Title);
     if (!backend_->open(FileName)) {
         std::string why = backend_->errorText();
         if (why.empty())

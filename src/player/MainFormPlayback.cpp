@@ -124,6 +124,10 @@ void TVelmorinQuinletMainForm::PlayCurrent()
 void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
 {
     MediaPlayer->FileName = path;
+    const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
+                         FileList[size_t(FileNumber)] == path &&
+                         size_t(FileNumber) < CaptionList.size();
+    MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
     for (int type = dtAutoSelect;; ++type) {
         MediaPlayer->DeviceType = TMPDeviceTypes(type);
         try {
