@@ -97,7 +97,7 @@ private:
 
 // The path as one argument of a desktop entry's Exec value: as it stands, with '%' doubled;
 // in double quotes, with '"', '`', '$' and '\' escaped by a backslash, when it holds a
-// character the Desktop Entry Specification reserves. (xdg-open runs a quoted first word
+// character that desktop entries reserve for quoting. (xdg-open runs a quoted first word
 // literally, quotes and all, so quoting only when needed keeps it working for usual paths.)
 std::string DesktopExecArgument(const std::string& path);
 

@@ -25,7 +25,6 @@ TEST_F(ProgramIconTest, TheMainWindowCarriesEveryDrawnSize)
             icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(shown.size(), QSize(size, size));
         EXPECT_TRUE(shown == drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied))
-            << size << " " << shown.width() << "x" << shown.height() << " dpr "
-            << shown.devicePixelRatio();
+            << size;
     }
 }
