@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws Quinlet's artwork and writes resources/icons/*.png and resources/quinlet.qrc.
 
+The program icon is also written for the desktop's icon theme, at every size it asks for,
+as resources/icons/hicolor/NxN/apps/quinlet.png and .../scalable/apps/quinlet.svg.
+
 Standard library only. Every icon is drawn in its own unit grid (16x16 for most),
 rasterised at 4 samples per output pixel in each direction and box-filtered down,
 once at 1x and once at 2x (name@2x.png). Run it from anywhere:
@@ -354,6 +357,31 @@ def app_icon(c):
     c.fill([(12.9, 8.5), (25.6, 5.5), (25.6, 9.5), (12.9, 12.5)], white)
 
 
+# The same drawing for the icon theme's scalable size.
+APP_ICON_SVG = """<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
+  <defs>
+    <linearGradient id="face" x1="0" y1="1" x2="0" y2="31" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#ffa23a"/>
+      <stop offset="1" stop-color="#e0461c"/>
+    </linearGradient>
+  </defs>
+  <rect x="1" y="1" width="30" height="30" rx="7" fill="url(#face)"/>
+  <rect x="2" y="2" width="28" height="14" rx="6" fill="#ffffff" fill-opacity="0.10"/>
+  <g fill="#ffffff">
+    <ellipse cx="10.5" cy="23.5" rx="4" ry="3" transform="rotate(-22 10.5 23.5)"/>
+    <ellipse cx="21.5" cy="21" rx="4" ry="3" transform="rotate(-22 21.5 21)"/>
+    <rect x="12.9" y="8.5" width="1.7" height="14.5"/>
+    <rect x="23.9" y="6" width="1.7" height="14.5"/>
+    <polygon points="12.9,8.5 25.6,5.5 25.6,9.5 12.9,12.5"/>
+  </g>
+</svg>
+"""
+
+# The sizes of the icon theme's fixed-size folders.
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
 def app_icon_small(c):
     # At 16 px one note reads better than two.
     c.fill(rounded_rect(0.5, 0.5, 15.5, 15.5, 3.5), VGrad(0.5, "#ffa23a", 15.5, "#e0461c"))
@@ -627,6 +655,23 @@ def main():
     for name, draw in EDITOR.items():
         both(name, draw)
         both(name + "_disabled", draw, post=desaturate)
+
+    # The theme's 32 and 64 px icons are app.png and app@2x.png to the byte, so that an
+    # installed icon and the one the program registers for itself compare equal.
+    for size in THEME_SIZES:
+        folder = "hicolor/%dx%d/apps" % (size, size)
+        os.makedirs(os.path.join(ICON_DIR, folder), exist_ok=True)
+        if size == 16:
+            rows = render(app_icon_small, (16, 16), (16, 16), 1)
+        elif size == 64:
+            rows = render(app_icon, (32, 32), (32, 32), 2)
+        else:
+            rows = render(app_icon, (32, 32), (size, size), 1)
+        emit(folder + "/quinlet.png", rows)
+    scalable = os.path.join(ICON_DIR, "hicolor", "scalable", "apps")
+    os.makedirs(scalable, exist_ok=True)
+    with open(os.path.join(scalable, "quinlet.svg"), "w") as f:
+        f.write(APP_ICON_SVG)
 
     write_qrc(sorted(written))
     print("wrote %d icons to %s" % (len(written), ICON_DIR))

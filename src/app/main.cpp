@@ -1,4 +1,5 @@
 // The main sequence: the catalogue, the six windows in their order, the message loop.
+#include "core/CommandLine.h"
 #include "core/InitUnit.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
@@ -12,17 +13,25 @@
 #include "platform/QtMessageBoxes.h"
 #include "platform/X11Window.h"
 #include "player/MainForm.h"
+#include "player/ProgramIcon.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     // Every argument is the player's: Qt sees only the program name, so a playlist named
     // like one of Qt's options ("-reverse", "-style") is neither taken out nor obeyed.
     const StringList arguments(argv + 1, argv + argc);
+    // Answered before anything else: no display, no hand-off to a running instance.
+    if (const std::optional<std::string> answer = CommandLineAnswer(arguments)) {
+        std::fwrite(answer->data(), 1, answer->size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     Q_INIT_RESOURCE(quinlet);
@@ -34,6 +43,10 @@ int main(int argc, char** argv)
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("quinlet"));
+    QApplication::setApplicationVersion(QStringLiteral(QUINLET_VERSION));
+    // The desktop entry's name: a Wayland compositor or a task bar matches windows to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quinlet"));
+    QApplication::setWindowIcon(ProgramIcon());
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     QApplication::setFont(font);

@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <thread>
+#include <vector>
 
 // The playlist type as the desktop knows it.
 inline constexpr const char* PlaylistMimeType = "application/x-quinlet-list";
@@ -37,9 +39,14 @@ public:
     virtual void Release() = 0;
 };
 
-// The path as one argument of a desktop entry's Exec value: in double quotes, with '"',
-// '`', '$' and '\' escaped by a backslash, and '%' doubled.
+// The path as one argument of a desktop entry's Exec value: as it stands, with '%' doubled;
+// in double quotes, with '"', '`', '$' and '\' escaped by a backslash, when it holds a
+// character that desktop entries reserve for quoting. (xdg-open runs a quoted first word
+// literally, quotes and all, so quoting only when needed keeps it working for usual paths.)
 std::string DesktopExecArgument(const std::string& path);
+
+// The Exec value that opens playlist files with the program.
+std::string OpenCommand(const std::string& executable);
 
 // The full path of the running program file.
 std::string ExecutablePath();

@@ -32,6 +32,9 @@ public:
     virtual int64_t length() const = 0;
     // Stopped once the end of the stream has been reached.
     virtual State state() const = 0;
+    // The title of the window a video plays in, for the files opened from now on; empty
+    // for the file's name.
+    virtual void setTitle(const std::string& title) { (void)title; }
     // Why the last open failed, in words for the user; empty when not known.
     virtual std::string errorText() const { return {}; }
 

@@ -53,6 +53,7 @@ void MediaPlayer::Open()
 {
     Close();
     RequireAutoSelect();
+    backend_->setTitle(Title);
     if (!backend_->open(FileName))
         throw EQuinletError(FailureText());
     open_ = true;
@@ -62,6 +63,7 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
 {
     Close();
     RequireAutoSelect();
+    backend_->setTitle(Title);
     const unsigned opening = ++opening_;
     pending_ = true;
     backend_->openAsync(FileName, [this, opening, done = std::move(done)](bool opened) {

@@ -26,6 +26,8 @@ public:
     ~MediaPlayer();
 
     std::string FileName;
+    // The caption a video window shows; empty for the file's name.
+    std::string Title;
     TMPDeviceTypes DeviceType = dtAutoSelect;
     TButtonSet EnabledButtons = 0;
 

@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 #include "platform/GstInit.h"
+#include "platform/VideoWindow.h"
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,7 +210,52 @@ bool GstMediaBackend::Build()
     if (GstElement* sink = MakeSink("QUINLET_VIDEO_SINK", videoSink_))
         g_object_set(pipeline_, "video-sink", sink, nullptr);
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
+    if (!video_)
+        video_ = std::make_unique<VideoWindow>();
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, GstBusSyncHandler(&GstMediaBackend::OnSyncMessage), this,
+                             nullptr);
+    gst_object_unref(bus);
     return true;
+}
+
+void GstMediaBackend::ShowVideo()
+{
+    gint streams = 0;
+    g_object_get(pipeline_, "n-video", &streams, nullptr);
+    if (streams <= 0 || !video_)
+        return;
+    int width = 0;
+    int height = 0;
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(pipeline_, "get-video-pad", 0, &pad);
+    if (pad) {
+        if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps)) {
+                height = info.height;
+                width = info.par_d > 0 ? int(gint64(info.width) * info.par_n / info.par_d)
+                                       : info.width;
+            }
+            gst_caps_unref(caps);
+        }
+        gst_object_unref(pad);
+    }
+    video_->SetTitle(title_.empty() ? path_.substr(path_.rfind('/') + 1) : title_);
+    video_->Show(width, height);
+}
+
+// On the streaming thread: a sink about to make a window of its own draws into ours.
+int GstMediaBackend::OnSyncMessage(GstBus*, GstMessage* message, void* self)
+{
+    auto* backend = static_cast<GstMediaBackend*>(self);
+    if (!gst_is_video_overlay_prepare_window_handle_message(message) || !backend->video_ ||
+        !backend->video_->Handle())
+        return GST_BUS_PASS;
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
+                                        backend->video_->Handle());
+    gst_message_unref(message);
+    return GST_BUS_DROP;
 }
 
 void GstMediaBackend::Release()
@@ -222,6 +270,9 @@ void GstMediaBackend::Release()
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
     }
+    // No pipeline, no picture: the window goes with the stream.
+    if (video_)
+        video_->Hide();
     phase_ = Phase::None;
 }
 
@@ -270,6 +321,7 @@ void GstMediaBackend::Prerolled()
     case Phase::Prerolling:
         ReadStart();
         QueryLength();
+        ShowVideo();
         if (position_ > 0)
             StartSeek();
         else

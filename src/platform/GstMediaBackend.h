@@ -11,9 +11,10 @@ struct _GstElement;
 struct _GstBin;
 struct _GstBus;
 struct _GstMessage;
+class VideoWindow;
 
-// A MediaBackend on a GStreamer playbin. Audio goes to the default sink and video to
-// GStreamer's own window. QUINLET_AUDIO_SINK and QUINLET_VIDEO_SINK replace the sinks
+// A MediaBackend on a GStreamer playbin. Audio goes to the default sink and video to a
+// window of the program's own (VideoWindow), titled with the entry. QUINLET_AUDIO_SINK and QUINLET_VIDEO_SINK replace the sinks
 // ("fakesink" = a clocked fakesink, anything else = a gst-launch bin description), so
 // tests run without sound or display. End of stream and errors arrive by a bus watch
 // on the default GLib main context, which the GUI thread's event loop runs.
@@ -43,6 +44,7 @@ public:
     int64_t length() const override;
     State state() const override;
     std::string errorText() const override { return error_; }
+    void setTitle(const std::string& title) override { title_ = title; }
 
     // The longest an open or a start waits for the file to preroll.
     static constexpr int kOpenTimeoutMs = 5000;
@@ -69,7 +71,9 @@ private:
     void DisarmTimeout();
     void QueryLength() const;
     void ReadStart();
+    void ShowVideo();
     static int OnBusMessage(_GstBus* bus, _GstMessage* message, void* self);
+    static int OnSyncMessage(_GstBus* bus, _GstMessage* message, void* self);
     static int OnTimeout(void* self);
     static int OnEndedIdle(void* self);
     static void OnElementAdded(_GstBin* bin, _GstBin* sub, _GstElement* element, void* self);
@@ -91,6 +95,8 @@ private:
     mutable int64_t position_ = 0;
     std::string error_;
     std::function<void(bool)> openDone_;
+    std::string title_;
+    std::unique_ptr<VideoWindow> video_;
 };
 
 // Starts GStreamer's initialisation (and its plugin registry scan) on a thread of its own,

@@ -9,13 +9,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -247,6 +250,92 @@ std::string ReadExec(const std::string& entry)
     return DesktopEntryText(exec) == entry ? exec : std::string();
 }
 
+// The value of a key in the main group of a desktop entry, string escapes undone; empty
+// when the key is missing.
+std::string EntryValue(const std::string& entry, const std::string& key)
+{
+    const auto trimmed = [](const std::string& text) {
+        const size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos
+                   ? std::string()
+                   : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    };
+    bool main = false;
+    size_t start = 0;
+    while (start < entry.size()) {
+        size_t end = entry.find('\n', start);
+        if (end == std::string::npos)
+            end = entry.size();
+        const std::string line = entry.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '[') {
+            main = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (main && equals != std::string::npos && trimmed(line.substr(0, equals)) == key)
+            return UnescapeEntryValue(trimmed(line.substr(equals + 1)));
+    }
+    return {};
+}
+
+// The program an Exec value starts: its first word, unquoted.
+std::string ExecProgram(const std::string& exec)
+{
+    std::string word;
+    if (exec.empty() || exec[0] != '"')
+        return exec.substr(0, exec.find(' '));
+    for (size_t i = 1; i < exec.size(); ++i) {
+        if (exec[i] == '"')
+            return word;
+        if (exec[i] == '\\' && i + 1 < exec.size())
+            ++i;
+        word += exec[i];
+    }
+    return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::vector<std::string> SystemDataDirs()
+{
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = value && *value ? value : "/usr/local/share:/usr/share";
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && dir[0] == '/')
+            out.push_back(dir);
+        start = end + 1;
+    }
+    return out;
+}
+
+// Something, of whatever kind, stands at the path.
+bool Present(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string RunningProgram()
+{
+    try {
+        return ExecutablePath();
+    } catch (const EQuinletError&) {
+        return {};
+    }
+}
+
 // --- mimeapps.list: one key of one section, every other line kept as it stands.
 
 std::string Trimmed(const std::string& text)
@@ -376,14 +465,83 @@ void RunBounded(const std::string& program, const std::string& argument)
 
 XdgFileTypes::XdgFileTypes()
     : XdgFileTypes(XdgFolder("XDG_DATA_HOME", "/.local/share"),
-                   XdgFolder("XDG_CONFIG_HOME", "/.config"), FindProgram("update-mime-database"))
+                   XdgFolder("XDG_CONFIG_HOME", "/.config"), FindProgram("update-mime-database"),
+                   {SystemDataDirs(), RunningProgram(), FindProgram("update-desktop-database")})
 {
 }
 
-XdgFileTypes::XdgFileTypes(std::string dataHome, std::string configHome, std::string mimeUpdater)
+XdgFileTypes::XdgFileTypes(std::string dataHome, std::string configHome, std::string mimeUpdater,
+                           XdgSystem system)
     : dataHome_(std::move(dataHome)), configHome_(std::move(configHome)),
-      mimeUpdater_(std::move(mimeUpdater))
+      mimeUpdater_(std::move(mimeUpdater)), system_(std::move(system))
 {
+}
+
+XdgFileTypes::~XdgFileTypes()
+{
+    WaitForUpdates();
+}
+
+// The first installed package of ours (quinlet*.xml), as bytes; empty when there is none.
+std::string XdgFileTypes::InstalledPackage() const
+{
+    for (const std::string& dir : system_.dataDirs) {
+        const std::string folder = dir + "/mime/packages";
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing)
+            continue;
+        std::vector<std::string> names;
+        while (const dirent* item = ::readdir(listing)) {
+            const std::string name = item->d_name;
+            if (name.rfind("quinlet", 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".xml") == 0)
+                names.push_back(name);
+        }
+        ::closedir(listing);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::optional<std::string> bytes = ReadFileBytes(folder + "/" + name);
+            if (bytes && !ParsePackage(*bytes).globType.empty())
+                return *bytes;
+        }
+    }
+    return {};
+}
+
+std::string XdgFileTypes::InstalledIcon(int size) const
+{
+    const std::string pixels = std::to_string(size);
+    for (const std::string& dir : system_.dataDirs) {
+        const std::string path = dir + "/icons/hicolor/" + pixels + "x" + pixels + "/apps/" +
+                                 ProgramIconName + ".png";
+        if (const std::optional<std::string> bytes = ReadFileBytes(path))
+            return *bytes;
+    }
+    return {};
+}
+
+// The desktop uses the first entry of the id it finds; it stands for this program when it
+// starts this same program file and opens the playlist type.
+std::string XdgFileTypes::InstalledCommand() const
+{
+    if (system_.executable.empty())
+        return {};
+    for (const std::string& dir : system_.dataDirs) {
+        const std::optional<std::string> entry =
+            ReadFileBytes(dir + "/applications/" + ProgramDesktopId);
+        if (!entry)
+            continue;
+        std::string program = ExecProgram(EntryValue(*entry, "Exec"));
+        if (!program.empty() && program.find('/') == std::string::npos)
+            program = FindProgram(program);
+        const std::string types = ";" + EntryValue(*entry, "MimeType");
+        const bool opensLists =
+            (types + ";").find(std::string(";") + PlaylistMimeType + ";") != std::string::npos;
+        if (opensLists && !program.empty() && SameFile(program, system_.executable))
+            return OpenCommand(system_.executable);
+        return {};
+    }
+    return {};
 }
 
 std::string XdgFileTypes::PackagePath() const
@@ -432,12 +590,27 @@ bool XdgFileTypes::Open(FileTypeItem item)
 std::string XdgFileTypes::Read(FileTypeItem item)
 {
     switch (item) {
-    case FileTypeItem::Glob: return ParsePackage(ReadStored(PackagePath())).globType;
-    case FileTypeItem::Comment: return ParsePackage(ReadStored(PackagePath())).comment;
-    case FileTypeItem::Icon: return ParsePackage(ReadStored(PackagePath())).icon;
-    case FileTypeItem::IconImage: return ReadStored(IconPath(32));
-    case FileTypeItem::IconImage2x: return ReadStored(IconPath(64));
-    case FileTypeItem::Command: return ReadExec(ReadStored(DesktopEntryPath()));
+    case FileTypeItem::Glob:
+    case FileTypeItem::Comment:
+    case FileTypeItem::Icon: {
+        std::string bytes = ReadStored(PackagePath());
+        if (bytes.empty() && !Present(PackagePath()))
+            bytes = InstalledPackage();
+        const Package package = ParsePackage(bytes);
+        return item == FileTypeItem::Glob      ? package.globType
+               : item == FileTypeItem::Comment ? package.comment
+                                               : package.icon;
+    }
+    case FileTypeItem::IconImage:
+    case FileTypeItem::IconImage2x: {
+        const int size = item == FileTypeItem::IconImage ? 32 : 64;
+        const std::string bytes = ReadStored(IconPath(size));
+        return bytes.empty() && !Present(IconPath(size)) ? InstalledIcon(size) : bytes;
+    }
+    case FileTypeItem::Command:
+        if (!Present(DesktopEntryPath()))
+            return InstalledCommand();
+        return ReadExec(ReadStored(DesktopEntryPath()));
     case FileTypeItem::DefaultApplication: return ReadDefault(ReadStored(MimeAppsPath()));
     }
     return {};
@@ -462,7 +635,10 @@ void XdgFileTypes::Write(FileTypeItem item, const std::string& value)
     }
     case FileTypeItem::IconImage: WriteStored(IconPath(32), value); break;
     case FileTypeItem::IconImage2x: WriteStored(IconPath(64), value); break;
-    case FileTypeItem::Command: WriteStored(DesktopEntryPath(), DesktopEntryText(value)); break;
+    case FileTypeItem::Command:
+        WriteStored(DesktopEntryPath(), DesktopEntryText(value));
+        entryWritten_ = true;
+        break;
     case FileTypeItem::DefaultApplication:
         WriteStored(MimeAppsPath(), WithDefault(ReadStored(MimeAppsPath()), value));
         break;
@@ -471,31 +647,67 @@ void XdgFileTypes::Write(FileTypeItem item, const std::string& value)
 
 void XdgFileTypes::Release()
 {
-    const bool written = packageWritten_;
-    packageWritten_ = false;
-    if (mimeUpdater_.empty() || !FileExists(PackagePath()))
-        return;
-    // The cache is rebuilt after a change, and also when it has never learnt the type (the
-    // updater may have been installed after the package was written).
+    const bool packageWritten = packageWritten_;
+    const bool entryWritten = entryWritten_;
+    packageWritten_ = entryWritten_ = false;
+    // Each cache is rebuilt after a change, and also when it has never learnt the type (the
+    // updater may have been installed after the file was written).
+    std::vector<std::pair<std::string, std::string>> runs;
     const std::string mimeFolder = dataHome_ + "/mime";
-    const std::optional<std::string> globs = ReadFileBytes(mimeFolder + "/globs2");
-    const bool known = globs && globs->find(std::string(":") + PlaylistMimeType + ":" +
-                                            PlaylistGlob) != std::string::npos;
-    if (written || !known)
-        RunBounded(mimeUpdater_, mimeFolder);
+    if (!mimeUpdater_.empty() && FileExists(PackagePath())) {
+        const std::optional<std::string> globs = ReadFileBytes(mimeFolder + "/globs2");
+        const bool known = globs && globs->find(std::string(":") + PlaylistMimeType + ":" +
+                                                PlaylistGlob) != std::string::npos;
+        if (packageWritten || !known)
+            runs.emplace_back(mimeUpdater_, mimeFolder);
+    }
+    // File managers list "Open With" programs from mimeinfo.cache.
+    const std::string applications = dataHome_ + "/applications";
+    if (!system_.desktopUpdater.empty() && FileExists(DesktopEntryPath())) {
+        const std::optional<std::string> cache = ReadFileBytes(applications + "/mimeinfo.cache");
+        const std::string line = std::string("\n") + PlaylistMimeType + "=";
+        const bool known = cache && cache->find(line) != std::string::npos;
+        if (entryWritten || !known)
+            runs.emplace_back(system_.desktopUpdater, applications);
+    }
+    if (runs.empty())
+        return;
+    try {
+        updates_.emplace_back([runs] {
+            for (const auto& [program, argument] : runs)
+                RunBounded(program, argument);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the caches stay as they are, as without the updaters.
+    }
+}
+
+void XdgFileTypes::WaitForUpdates()
+{
+    for (std::thread& update : updates_)
+        update.join();
+    updates_.clear();
 }
 
 std::string DesktopExecArgument(const std::string& path)
 {
-    std::string out = "\"";
+    // The characters that need quoting in an Exec argument.
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoted = path.find_first_of(reserved) != std::string::npos;
+    std::string out = quoted ? "\"" : "";
     for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
             out += '\\';
         if (c == '%')
             out += '%';
         out += c;
     }
-    return out + "\"";
+    return quoted ? out + "\"" : out;
+}
+
+std::string OpenCommand(const std::string& executable)
+{
+    return DesktopExecArgument(executable) + " %f";
 }
 
 std::string ExecutablePath()

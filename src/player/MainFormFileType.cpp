@@ -57,7 +57,7 @@ void TVelmorinQuinletMainForm::RegisterFileType()
     // The shell opens a playlist by starting the program with the file's path.
     if (!types->Open(Item::Command))
         return;
-    check(Item::Command, DesktopExecArgument(ExecutablePath()) + " %f");
+    check(Item::Command, OpenCommand(ExecutablePath()));
     if (!types->Open(Item::DefaultApplication))
         return;
     check(Item::DefaultApplication, ProgramDesktopId);

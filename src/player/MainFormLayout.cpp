@@ -4,6 +4,7 @@
 #include "core/Guard.h"
 #include "core/InitUnit.h"
 #include "player/FileBoxCombo.h"
+#include "player/ProgramIcon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,7 +53,7 @@ void TVelmorinQuinletMainForm::CreateControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(285, 76);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    setWindowIcon(ProgramIcon());
 
     ErrorLabel = MakeLabel(this, 0, 6, 285, 13, Qt::AlignHCenter);
     ErrorLabel->hide();

@@ -187,6 +187,10 @@ void TVelmorinQuinletMainForm::OpenMediaFileAsync(const std::string& path,
 void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
 {
     MediaPlayer->FileName = path;
+    const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
+                         FileList[size_t(FileNumber)] == path &&
+                         size_t(FileNumber) < CaptionList.size();
+    MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
     for (int type = dtAutoSelect;; ++type) {
         MediaPlayer->DeviceType = TMPDeviceTypes(type);
         try {

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,11 +180,16 @@ TEST_F(XdgFileTypesTest, AWriteChangesOnlyItsOwnValueAndFile)
     }
 }
 
-TEST_F(XdgFileTypesTest, ExecQuotesThePathAsDesktopEntriesWantIt)
+TEST_F(XdgFileTypesTest, ExecQuotesThePathOnlyWhenItHoldsAReservedCharacter)
 {
     // path, Exec argument, the Exec line as the file holds it (string escapes on top).
     const std::vector<std::vector<std::string>> cases = {
-        {"/usr/bin/quinlet", R"("/usr/bin/quinlet")", R"(Exec="/usr/bin/quinlet" %f)"},
+        {"/usr/bin/quinlet", "/usr/bin/quinlet", "Exec=/usr/bin/quinlet %f"},
+        {"/opt/q-1.4_x+y=z,@/quinlet", "/opt/q-1.4_x+y=z,@/quinlet",
+         "Exec=/opt/q-1.4_x+y=z,@/quinlet %f"},
+        {"/opt/100%/quinlet", "/opt/100%%/quinlet", "Exec=/opt/100%%/quinlet %f"},
+        {"/opt/tab\there/quinlet", "\"/opt/tab\there/quinlet\"",
+         "Exec=\"/opt/tab\\there/quinlet\" %f"},
         {"/opt/my apps/quinlet", R"("/opt/my apps/quinlet")",
          R"(Exec="/opt/my apps/quinlet" %f)"},
         {"/opt/\"q\" 'one'/quinlet", R"("/opt/\"q\" 'one'/quinlet")",
@@ -191,8 +198,14 @@ TEST_F(XdgFileTypesTest, ExecQuotesThePathAsDesktopEntriesWantIt)
          R"(Exec="/opt/\\$HOME/\\`id\\`/quinlet" %f)"},
         {"/opt/back\\slash/quinlet", R"("/opt/back\\slash/quinlet")",
          R"(Exec="/opt/back\\\\slash/quinlet" %f)"},
-        {"/opt/100%/quinlet", R"("/opt/100%%/quinlet")", R"(Exec="/opt/100%%/quinlet" %f)"},
+        {"/opt/100% off/quinlet", R"("/opt/100%% off/quinlet")",
+         R"(Exec="/opt/100%% off/quinlet" %f)"},
     };
+    // Every other reserved character quotes the path on its own.
+    for (const char c : std::string("\t\n'><~|&;*?#()")) {
+        const std::string path = std::string("/opt/a") + c + "b/quinlet";
+        EXPECT_EQ(DesktopExecArgument(path), "\"" + path + "\"") << int(c);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
         const std::string argument = DesktopExecArgument(c[0]);
@@ -218,6 +231,153 @@ TEST_F(XdgFileTypesTest, AnEntryThatIsNotExactlyOursReadsEmpty)
         dir.Write("data/applications/quinlet.desktop", text);
         EXPECT_EQ(types.Read(Item::Command), "") << text;
     }
+}
+
+// An installed program: what its package puts in a system data folder.
+class InstalledFileTypesTest : public XdgFileTypesTest {
+protected:
+    InstalledFileTypesTest()
+    {
+        program = dir.Write("bin/quinlet", "#!/bin/sh\n");
+        fs::permissions(program, fs::perms::owner_all);
+        fs::create_directories(dir.File("path"));
+        fs::create_symlink(program, dir.File("path/quinlet"));
+        other = dir.Write("elsewhere/quinlet", "#!/bin/sh\n");
+        fs::permissions(other, fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        ::setenv("PATH", (dir.File("path") + ":" + oldPath).c_str(), 1);
+    }
+    ~InstalledFileTypesTest() override { ::setenv("PATH", oldPath.c_str(), 1); }
+
+    XdgFileTypes Installed() { return XdgFileTypes(Data(), Config(), "", {{System()}, program, ""}); }
+    std::string System() const { return dir.File("system"); }
+    void InstallPackage(const std::string& name = "quinlet.xml")
+    {
+        dir.Write("system/mime/packages/" + name,
+                  "<?xml version=\"1.0\"?>\n"
+                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                  "  <mime-type type=\"application/x-quinlet-list\">\n"
+                  "    <comment>Quinlet List</comment>\n"
+                  "    <comment xml:lang=\"de\">Quinlet-Liste</comment>\n"
+                  "    <icon name=\"quinlet\"/>\n"
+                  "    <glob pattern=\"*.qnl\"/>\n"
+                  "  </mime-type>\n</mime-info>\n");
+    }
+    void InstallEntry(const std::string& exec, const std::string& types)
+    {
+        dir.Write("system/applications/quinlet.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Quinlet\nExec=" + exec +
+                      "\nMimeType=" + types + "\n\n[Desktop Action Next]\nName=Next\nExec=other\n");
+    }
+
+    std::string program;
+    std::string other;
+    std::string oldPath;
+};
+
+TEST_F(InstalledFileTypesTest, InstalledFilesReadAsTheValuesTheyProvide)
+{
+    InstallPackage("quinlet-mime.xml");
+    dir.Write("system/icons/hicolor/32x32/apps/quinlet.png", "small");
+    dir.Write("system/icons/hicolor/64x64/apps/quinlet.png", "large");
+    InstallEntry("quinlet %F", "audio/x-mpegurl;application/x-quinlet-list;");
+    XdgFileTypes types = Installed();
+    EXPECT_EQ(types.Read(Item::Glob), PlaylistMimeType);
+    EXPECT_EQ(types.Read(Item::Comment), "Quinlet List");
+    EXPECT_EQ(types.Read(Item::Icon), ProgramIconName);
+    EXPECT_EQ(types.Read(Item::IconImage), "small");
+    EXPECT_EQ(types.Read(Item::IconImage2x), "large");
+    EXPECT_EQ(types.Read(Item::Command), OpenCommand(program));
+    EXPECT_EQ(types.Read(Item::DefaultApplication), "") << "the user's choice is never installed";
+    EXPECT_FALSE(fs::exists(Data()));
+}
+
+TEST_F(InstalledFileTypesTest, AnInstalledEntryCountsOnlyWhenItStartsThisProgramForLists)
+{
+    // Exec, MimeType, whether it stands for the running program.
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"quinlet %F", "application/x-quinlet-list;", true},
+        {"quinlet", "application/x-quinlet-list", true},
+        {"/bin/sh -c x", "application/x-quinlet-list;", false},
+        {"\"" + dir.File("path/quinlet") + "\" %f", "application/x-quinlet-list;", true},
+        {other + " %F", "application/x-quinlet-list;", false},
+        {"quinlet %F", "audio/x-mpegurl;", false},
+        {"quinlet %F", "application/x-quinlet-listing;", false},
+        {"quinlet-other %F", "application/x-quinlet-list;", false},
+    };
+    for (const auto& [exec, mimeTypes, ours] : cases) {
+        InstallEntry(exec, mimeTypes);
+        EXPECT_EQ(Installed().Read(Item::Command), ours ? OpenCommand(program) : "") << exec;
+    }
+}
+
+TEST_F(InstalledFileTypesTest, TheUsersOwnFilesComeFirst)
+{
+    InstallPackage();
+    dir.Write("system/icons/hicolor/32x32/apps/quinlet.png", "installed");
+    InstallEntry("quinlet %F", "application/x-quinlet-list;");
+    XdgFileTypes types = Installed();
+    dir.Write("data/mime/packages/quinlet.xml", "<mime-info/>");
+    dir.Write("data/icons/hicolor/32x32/apps/quinlet.png", "");
+    dir.Write("data/applications/quinlet.desktop", "[Desktop Entry]\nExec=elsewhere\n");
+    EXPECT_EQ(types.Read(Item::Glob), "");
+    EXPECT_EQ(types.Read(Item::IconImage), "");
+    EXPECT_EQ(types.Read(Item::Command), "");
+}
+
+TEST_F(XdgFileTypesTest, ReleaseRefreshesTheApplicationsCacheAfterAnEntryChange)
+{
+    const std::string log = dir.File("desktop.log");
+    const std::string updater =
+        dir.Write("updater", "#!/bin/sh\necho \"$1\" >> '" + log + "'\n"
+                             "printf '[MIME Cache]\\napplication/x-quinlet-list=quinlet.desktop;\\n'"
+                             " > \"$1/mimeinfo.cache\"\n");
+    fs::permissions(updater, fs::perms::owner_all);
+    XdgFileTypes target(Data(), Config(), "", {{}, "", updater});
+    target.Release();
+    target.WaitForUpdates();
+    EXPECT_FALSE(fs::exists(log)) << "no entry, nothing to list";
+    target.Write(Item::Command, kExec);
+    target.Release();
+    target.WaitForUpdates();
+    EXPECT_EQ(ReadAll(log), Data() + "/applications\n");
+    target.Release();
+    target.WaitForUpdates();
+    EXPECT_EQ(ReadAll(log), Data() + "/applications\n") << "the cache lists the type already";
+}
+
+// The updater goes on only once Release has returned: a Release that waited for it would
+// see it killed at its time limit, and it would never finish.
+TEST_F(XdgFileTypesTest, ReleaseDoesNotWaitForTheUpdater)
+{
+    const std::string go = dir.File("go");
+    const std::string finished = dir.File("finished");
+    const std::string updater = dir.Write(
+        "updater", "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.01; done\n"
+                   "echo \"$1\" >> '" + finished + "'\n");
+    fs::permissions(updater, fs::perms::owner_all);
+    XdgFileTypes target(Data(), Config(), updater, {{}, "", updater});
+    target.Write(Item::Glob, PlaylistMimeType);
+    target.Write(Item::Command, kExec);
+    target.Release();
+    dir.Write("go", "");
+    target.WaitForUpdates();
+    EXPECT_EQ(ReadAll(finished), Data() + "/mime\n" + Data() + "/applications\n");
+}
+
+TEST_F(XdgFileTypesTest, TheRealDesktopDatabaseListsTheProgram)
+{
+    const char* const tool = "/usr/bin/update-desktop-database";
+    if (::access(tool, X_OK) != 0)
+        GTEST_SKIP() << "desktop-file-utils is not installed";
+    XdgFileTypes target(Data(), Config(), "", {{}, "", tool});
+    WriteAll(target);
+    target.Release();
+    target.WaitForUpdates();
+    const std::string cache = ReadAll(Data() + "/applications/mimeinfo.cache");
+    EXPECT_NE(cache.find("application/x-quinlet-list=quinlet.desktop;"), std::string::npos)
+        << cache;
 }
 
 TEST_F(XdgFileTypesTest, MimeAppsKeepsEveryOtherLine)
@@ -328,20 +488,24 @@ TEST_F(XdgFileTypesTest, ReleaseRebuildsTheMimeCacheOnlyAfterAPackageChange)
                              "printf '50:application/x-quinlet-list:*.qnl\\n' > \"$1/globs2\"\n");
     fs::permissions(updater, fs::perms::owner_all);
     XdgFileTypes target(Data(), Config(), updater);
+    const auto release = [](XdgFileTypes& types) {
+        types.Release();
+        types.WaitForUpdates();
+    };
 
-    target.Release();
+    release(target);
     EXPECT_FALSE(fs::exists(log)) << "no package, nothing to rebuild";
     target.Write(Item::Command, kExec);
-    target.Release();
+    release(target);
     EXPECT_FALSE(fs::exists(log));
     target.Write(Item::Glob, PlaylistMimeType);
-    target.Release();
+    release(target);
     EXPECT_EQ(ReadAll(log), Data() + "/mime\n");
-    target.Release();
+    release(target);
     EXPECT_EQ(ReadAll(log), Data() + "/mime\n") << "the cache knows the type already";
     fs::remove(Data() + "/mime/globs2");
     XdgFileTypes later(Data(), Config(), updater);
-    later.Release();
+    release(later);
     EXPECT_EQ(ReadAll(log), Data() + "/mime\n" + Data() + "/mime\n")
         << "a cache that lacks the type is rebuilt";
 }
@@ -354,6 +518,7 @@ TEST_F(XdgFileTypesTest, TheRealMimeDatabaseLearnsTheType)
     XdgFileTypes target(Data(), Config(), tool);
     WriteAll(target);
     target.Release();
+    target.WaitForUpdates();
     const std::string globs = ReadAll(Data() + "/mime/globs2");
     EXPECT_NE(globs.find(":application/x-quinlet-list:*.qnl"), std::string::npos) << globs;
     const std::string type = ReadAll(Data() + "/mime/application/x-quinlet-list.xml");
