@@ -2,7 +2,11 @@
 
 #include "core/Drives.h"
 #include "platform/GstMediaBackend.h"
+#include "platform/FileHeadTail.h"
+#include "platform/GstLengthProbe.h"
 #include "platform/HeaderLength.h"
+#include "core/LengthCache.h"
+#include "core/LengthProber.h"
 #include "core/HotKeys.h"
 #include "core/Registry.h"
 #include "platform/LinuxDrives.h"
@@ -43,6 +47,13 @@ Platform LinuxPlatform::Services()
 {
     Platform platform;
     platform.makeMediaBackend = [] { return MakeGstMediaBackend(HeaderLength); };
+    platform.makeLengthProber = [] {
+        auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<GstLengthProbe>());
+        auto cache = std::make_shared<LengthCache>();
+        cache->Load();
+        prober->setCache(std::move(cache));
+        return prober;
+    };
     platform.userStore = userStore_.get();
     platform.machineStore = machineStore_.get();
     platform.drives = drives_.get();

@@ -3,6 +3,7 @@
 
 #include "core/Guard.h"
 #include "core/InitUnit.h"
+#include "core/LengthProber.h"
 #include "core/WaveOut.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
@@ -33,6 +34,7 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMediaBackend());
     // The end of a file arrives as an event, also while the position display is off.
     MediaPlayer->SetOnEnded([this] { Guard([this] { TimerTimer(); }); });
+    CreateLengthProber();
     CreateControls();
     for (QWidget* child : findChildren<QWidget*>())
         if (child != PopupMenu)
@@ -47,6 +49,7 @@ TVelmorinQuinletMainForm::~TVelmorinQuinletMainForm()
     FormDestroy();
     if (platform_.waveOut)
         platform_.waveOut->onChanged = nullptr;
+    SetLengthsBusy(false);
 }
 
 void TVelmorinQuinletMainForm::FormCreate()

@@ -24,6 +24,8 @@ class QToolButton;
 class TAboutBox;
 class TEditListForm;
 class TOptionsForm;
+class LengthProber;
+struct ProbeResult;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
 enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
@@ -121,6 +123,8 @@ public:
 
     // Lengths in the playlist box.
     void FileBoxDrawItem(QPainter* painter, int index, const QRect& rect, bool selected);
+    // True while some entries' lengths are still being measured.
+    bool LengthsPending() const { return lengthsPending_ > 0; }
 
     // The hand-off between a second start and the running instance.
     void FindRunningInstance();
@@ -158,6 +162,7 @@ public:
     void UpdateButtons();
     // Opens the file with the first device type that takes it; raises the last type's error.
     void OpenMediaFile(const std::string& path);
+    void SetDeviceFile(const std::string& path);
     // The same without waiting for the file; done runs with the outcome, maybe at once.
     void OpenMediaFileAsync(const std::string& path, std::function<void(bool opened)> done);
     // The end of PlayCurrent once the device has answered the open of the current entry.
@@ -206,6 +211,10 @@ private:
     void SetTrayTip(const QString& tip);
     void WindowStateChanged(Qt::WindowStates oldState);
     void SeekBy(int direction);
+    void CreateLengthProber();
+    void LengthKnown(quint64 generation, int index, const ProbeResult& result);
+    void SetLengthsBusy(bool busy);
+    void RepaintFileBox();
 
     Platform platform_;
     StringList arguments_;
@@ -216,4 +225,8 @@ private:
     QString trayTip_;
     int32_t knownLength_ = 0;
     bool preparing_ = false;  // ReplacePlaylist ends a prepare-only load itself
+    std::unique_ptr<LengthProber> lengthProber_;
+    quint64 lengthGeneration_ = 0;
+    size_t lengthsPending_ = 0;
+    bool lengthsBusy_ = false;
 };

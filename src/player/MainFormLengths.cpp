@@ -2,7 +2,8 @@
 #include "player/MainForm.h"
 
 #include "core/InitUnit.h"
-#include "core/Files.h"
+#include "core/LengthProber.h"
+#include "core/Log.h"
 #include "core/TimeText.h"
 
 #include <QAbstractItemView>
@@ -11,75 +12,82 @@
 #include <QPainter>
 #include <QPalette>
 
-namespace {
-
-// The hourglass for as long as the measuring runs, also when it ends on an error.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
-
 void TVelmorinQuinletMainForm::FillTimeList()
 {
-    TimeList.clear();
-    if (!CalcTime) {
-        TimeList.assign(FileList.size(), std::string());
+    // Each call starts a new round; answers of an older one are dropped.
+    const quint64 generation = ++lengthGeneration_;
+    TimeList.assign(FileList.size(), std::string());
+    lengthsPending_ = 0;
+    if (!CalcTime || FileList.empty() || !lengthProber_) {
+        if (lengthProber_)
+            lengthProber_->cancel();
+        SetLengthsBusy(false);
+        RepaintFileBox();
         return;
     }
+    // The prober reads the files on threads of its own and never touches the device, so
+    // a playing or paused entry goes on as it is; rows fill in as their lengths arrive.
+    lengthsPending_ = FileList.size();
+    SetLengthsBusy(true);
+    lengthProber_->probe(FileList, generation);
+}
 
-    // Measuring takes the device over. A playing or paused entry gets it back afterwards,
-    // at the same point and in the same mode; the device was holding it only when it had
-    // opened, so a closed device is left closed.
-    const bool resume = (PlayState == psPlaying || PlayState == psPaused) &&
-                        MediaPlayer->IsOpen() && FileNumber >= 0 &&
-                        FileNumber < int32_t(FileList.size()) &&
-                        MediaPlayer->FileName == FileList[FileNumber];
-    const bool wasOpen = MediaPlayer->IsOpen();
-    const int32_t position = PlayState == psPlaying && resume ? MediaPlayer->Position()
-                                                              : SavedPosition;
-    {
-        WaitCursor wait;
-        TimeList.reserve(FileList.size());
-        for (const std::string& path : FileList) {
-            if (!FileExists(path)) {
-                TimeList.push_back(Msg(12));
-                continue;
-            }
-            try {
-                OpenMediaFile(path);
-                MediaPlayer->SetTimeFormatMilliseconds();
-                TimeList.push_back("<" + TimeText(MediaPlayer->Length()) + ">");
-            } catch (const std::exception&) {
-                TimeList.push_back(Msg(11));
-            }
-        }
+void TVelmorinQuinletMainForm::CreateLengthProber()
+{
+    if (!platform_.makeLengthProber)
+        return;
+    lengthProber_ = platform_.makeLengthProber();
+    connect(lengthProber_.get(), &LengthProber::lengthKnown, this,
+            [this](quint64 generation, int index, const ProbeResult& result) {
+                LengthKnown(generation, index, result);
+            });
+    connect(lengthProber_.get(), &LengthProber::finished, this, [this](quint64 generation) {
+        if (generation != lengthGeneration_)
+            return;
+        lengthsPending_ = 0;
+        SetLengthsBusy(false);
+        qCDebug(lcLengths) << "all lengths known:" << FileList.size() << "entries";
+    });
+}
 
-        if (resume) {
-            try {
-                OpenMediaFile(FileList[FileNumber]);
-                MediaPlayer->SetTimeFormatMilliseconds();
-                MediaPlayer->SetPosition(position);
-                if (PlayState == psPlaying)
-                    MediaPlayer->Play();
-                else
-                    MediaPlayer->PauseOnly();
-            } catch (const std::exception&) {
-                // The entry no longer opens: prepare it afresh, which shows why.
-                SavedPosition = position;
-                PlayCurrent();
-            }
-        } else if ((PlayState == psPlaying || PlayState == psPaused) && !wasOpen) {
-            MediaPlayer->Close();
-        }
+void TVelmorinQuinletMainForm::LengthKnown(quint64 generation, int index, const ProbeResult& result)
+{
+    if (generation != lengthGeneration_ || index < 0 || size_t(index) >= TimeList.size())
+        return;
+    switch (result.kind) {
+    case ProbeResult::Kind::Length:
+        TimeList[size_t(index)] = "<" + TimeText(result.lengthMs) + ">";
+        break;
+    case ProbeResult::Kind::Missing:
+        TimeList[size_t(index)] = Msg(12);
+        break;
+    case ProbeResult::Kind::CannotOpen:
+        TimeList[size_t(index)] = Msg(11);
+        break;
     }
-    FileBox->repaint();
+    if (lengthsPending_ > 0)
+        --lengthsPending_;
+    RepaintFileBox();
+}
+
+void TVelmorinQuinletMainForm::SetLengthsBusy(bool busy)
+{
+    if (busy == lengthsBusy_)
+        return;
+    lengthsBusy_ = busy;
+    // The busy arrow, not the hourglass: the window answers while the lengths come in.
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TVelmorinQuinletMainForm::RepaintFileBox()
+{
+    // update() gathers the rows that arrive together into one paint.
+    FileBox->update();
     if (FileBox->view()->isVisible())
-        FileBox->view()->viewport()->repaint();
+        FileBox->view()->viewport()->update();
 }
 
 void TVelmorinQuinletMainForm::FileBoxDrawItem(QPainter* painter, int index, const QRect& rect,

@@ -80,12 +80,20 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     } else {
         ErrorLabel->hide();
         NumberText->setText(DisplayText(number));
-        // The rest waits for the device to know the file; the controls keep their state
-        // until then.
+        // The rest waits for the device to know the file.
         const bool starting = PlayState == psStarting;
-        OpenMediaFileAsync(FileList[FileNumber], [this, starting](bool opened) {
+        auto answered = std::make_shared<bool>(false);
+        OpenMediaFileAsync(FileList[FileNumber], [this, starting, answered](bool opened) {
+            *answered = true;
             Guard([&] { CurrentOpened(opened, starting); });
         });
+        // Until the device answers, the entry stands as a stopped one: Play asks again,
+        // the moves need no device.
+        if (!*answered) {
+            SetEnabledButtons(StoppedSet);
+            ResortButton->setEnabled(true);
+            UpdateButtons();
+        }
         return;
     }
     ResortButton->setEnabled(true);
@@ -157,7 +165,7 @@ void TVelmorinQuinletMainForm::PrepareOpenedEntry(bool starting)
 void TVelmorinQuinletMainForm::OpenMediaFileAsync(const std::string& path,
                                                   std::function<void(bool opened)> done)
 {
-    MediaPlayer->FileName = path;
+    SetDeviceFile(path);
     MediaPlayer->DeviceType = dtAutoSelect;
     MediaPlayer->OpenAsync([this, done = std::move(done)](const std::string& error) {
         if (error.empty()) {
@@ -184,13 +192,19 @@ void TVelmorinQuinletMainForm::OpenMediaFileAsync(const std::string& path,
     });
 }
 
-void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
+void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
 {
     MediaPlayer->FileName = path;
+    // A video window is titled with the entry's caption.
     const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
                          FileList[size_t(FileNumber)] == path &&
                          size_t(FileNumber) < CaptionList.size();
     MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
+}
+
+void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
+{
+    SetDeviceFile(path);
     for (int type = dtAutoSelect;; ++type) {
         MediaPlayer->DeviceType = TMPDeviceTypes(type);
         try {

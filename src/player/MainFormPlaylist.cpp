@@ -67,6 +67,9 @@ void TVelmorinQuinletMainForm::ShufflePlaylist()
     TimeList = std::move(times);
     ShowFileBoxItems();
     FileNumber = 0;
+    // Answers still on their way belong to the old order: measure again.
+    if (LengthsPending())
+        FillTimeList();
 }
 
 void TVelmorinQuinletMainForm::ResortButtonClick()

@@ -108,6 +108,7 @@ TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)
         EXPECT_EQ(f.FileBox->currentIndex(), 0);
         EXPECT_EQ(f.NumberText->text(), QStringLiteral("1 of 3"));
         EXPECT_EQ(f.ApplicationTitle(), QStringLiteral("New1 - Quinlet"));
+        ASSERT_TRUE(LengthsKnown());
         EXPECT_EQ(f.TimeList, (StringList{"<00:05.0>", "<00:05.0>", "<00:05.0>"}));
         EXPECT_EQ(f.isVisible(), shown);
         EXPECT_FALSE(f.isMinimized());

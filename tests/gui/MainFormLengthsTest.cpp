@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 
 namespace {
 
@@ -18,20 +19,19 @@ class MainFormLengths : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override
     {
-        // The cursor shape at every open: the measuring runs under the hourglass.
-        media.OnOpen = [this](const std::string&) {
-            const QCursor* cursor = QApplication::overrideCursor();
-            cursorAtOpen.push_back(cursor ? int(cursor->shape()) : -1);
-        };
+        media.OnOpen = [this](const std::string& path) { opened.push_back(path); };
         platform.makeMediaBackend = media.Factory();
     }
 
-    // Starts as the program does, with the lengths setting stored as given.
+    // Starts as the program does, with the lengths setting stored as given, and waits
+    // until the lengths are in.
     TVelmorinQuinletMainForm& StartWith(bool calcTime,
                                         const std::vector<std::pair<std::string, std::string>>& entries)
     {
         StoreText(SettingsSection + "\"CalcTime\"=\"" + (calcTime ? "1" : "0") + "\"\n");
-        return Start({PlaylistFile(entries)});
+        auto& f = Start({PlaylistFile(entries)});
+        EXPECT_TRUE(LengthsKnown());
+        return f;
     }
 
     void PlayFor(int64_t ms)
@@ -40,15 +40,18 @@ protected:
         form->TimerTimer();
     }
 
-    std::vector<int> cursorAtOpen;
+    std::vector<std::string> opened;  // every open of the device
 };
 
-TEST_F(MainFormLengths, AfterMeasuringRewindAndFastForwardStepByTheEntrysOwnLength)
+TEST_F(MainFormLengths, MeasuringNeverOpensTheDevice)
 {
     const std::string tone = Media("tone.wav", 10000);
     const std::string clip = Media("clip.mpg", 4900);
     auto& f = StartWith(true, {{tone, "Tone"}, {clip, "Clip"}});
-    ASSERT_EQ(media.OpenPath(), clip);  // the device holds the last file measured
+    EXPECT_EQ(f.TimeList, (StringList{"<00:10.0>", "<00:04.9>"}));
+    // Only the first entry was opened, to prepare it; the device holds it, stopped.
+    EXPECT_EQ(opened, std::vector<std::string>{tone});
+    EXPECT_EQ(media.OpenPath(), tone);
     f.StepButtonClick();
     f.StepButtonClick();
     EXPECT_EQ(f.SavedPosition, 2000);
@@ -61,41 +64,40 @@ TEST_F(MainFormLengths, AfterMeasuringRewindAndFastForwardStepByTheEntrysOwnLeng
     EXPECT_EQ(media.position(), 3000);
 }
 
-TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheHourglass)
+TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheBusyCursor)
 {
     const std::string song = Media("song.wav", 205400);
     const std::string shortOne = Media("short.mid", 99);
     const std::string broken = Media("broken.avi");
     media.FailOpen(broken);
     const std::string missing = dir.File("media/gone.wav");
-    auto& f = StartWith(true, {{song, "Song"}, {missing, "Gone"}, {broken, "Broken"},
-                               {shortOne, "Short"}, {missing, "Gone again"}});
+    StoreText(SettingsSection + "\"CalcTime\"=\"1\"\n");
+    auto& f = Start({PlaylistFile({{song, "Song"}, {missing, "Gone"}, {broken, "Broken"},
+                                   {shortOne, "Short"}, {missing, "Gone again"}})});
+    // The window is there at once; the lengths come in under the busy cursor.
+    ASSERT_TRUE(f.LengthsPending());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    ASSERT_TRUE(LengthsKnown());
 
     EXPECT_TRUE(CalcTime);
     EXPECT_EQ(f.TimeList, (StringList{"<03:25.4>", Msg(12), Msg(11), "<00:00.0>", Msg(12)}));
     EXPECT_NE(Msg(11), "");
     EXPECT_NE(Msg(12), "");
-    // The first open prepares the entry, the others measure; every measuring open ran
-    // under the hourglass, and the cursor is back afterwards.
-    ASSERT_EQ(cursorAtOpen.size(), 4u);
-    for (size_t i = 1; i < cursorAtOpen.size(); ++i)
-        EXPECT_EQ(cursorAtOpen[i], int(Qt::WaitCursor)) << i;
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    // Stopped, the device keeps the last file that opened until the first play.
     EXPECT_EQ(f.PlayState, psStopped);
-    EXPECT_EQ(media.OpenPath(), shortOne);
+    EXPECT_EQ(opened, std::vector<std::string>{song});
     EXPECT_TRUE(errors.texts.isEmpty());
     f.PlayButtonClick();
     EXPECT_EQ(media.OpenPath(), song);
     EXPECT_EQ(media.state(), MediaBackend::State::Playing);
 }
 
-TEST_F(MainFormLengths, WithTheSettingOffNoFileIsOpenedAndTheTextsAreEmpty)
+TEST_F(MainFormLengths, WithTheSettingOffNoFileIsMeasuredAndTheTextsAreEmpty)
 {
     auto& f = StartWith(false, {{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}});
-    const int opens = media.Calls.open + media.Calls.openFailed;
     f.FillTimeList();
-    EXPECT_EQ(media.Calls.open + media.Calls.openFailed, opens);
+    EXPECT_FALSE(f.LengthsPending());
     EXPECT_EQ(f.TimeList, (StringList{"", ""}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -106,10 +108,11 @@ TEST_F(MainFormLengths, AnEmptyListGivesNoTexts)
     f.TimeList = {"stale"};
     f.FillTimeList();
     EXPECT_TRUE(f.TimeList.empty());
+    EXPECT_FALSE(f.LengthsPending());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(MainFormLengths, MeasuringGivesThePlayingOrPausedEntryBackToTheDevice)
+TEST_F(MainFormLengths, MeasuringLeavesThePlayingOrPausedEntryAlone)
 {
     for (const bool paused : {false, true}) {
         auto& f = StartWith(false, {{Media("a.wav", 100000), "A"}, {Media("b.wav", 80000), "B"},
@@ -118,54 +121,37 @@ TEST_F(MainFormLengths, MeasuringGivesThePlayingOrPausedEntryBackToTheDevice)
         PlayFor(1500);
         if (paused)
             f.PauseButtonClick();
+        const std::vector<std::string> log = media.Log;
         CalcTime = true;
         f.FillTimeList();
+        ASSERT_TRUE(LengthsKnown());
         EXPECT_EQ(f.TimeList, (StringList{"<01:40.0>", "<01:20.0>", "<00:05.0>"}));
-        EXPECT_EQ(media.OpenPath(), f.FileList[1]) << paused;
+        EXPECT_EQ(media.Log, log) << "the device was touched";
         EXPECT_EQ(media.position(), 1500) << paused;
-        EXPECT_EQ(media.state(),
-                  paused ? MediaBackend::State::Paused : MediaBackend::State::Playing)
-            << paused;
         EXPECT_EQ(f.PlayState, paused ? psPaused : psPlaying);
         if (paused)
             f.PauseButtonClick();  // resume
         PlayFor(2000);
-        EXPECT_EQ(f.FileNumber, 1) << paused;  // no false end of the entry
-        EXPECT_EQ(media.OpenPath(), f.FileList[1]) << paused;
+        EXPECT_EQ(f.FileNumber, 1) << paused;
         EXPECT_EQ(media.position(), 3500) << paused;
         EXPECT_EQ(f.CurrentTimeLabel->text(), QStringLiteral("00:03.5")) << paused;
         EXPECT_TRUE(errors.texts.isEmpty());
     }
 }
 
-TEST_F(MainFormLengths, APlayingEntryThatNoLongerOpensIsPreparedAfresh)
+TEST_F(MainFormLengths, ANewListDropsTheAnswersOfTheOldOne)
 {
-    const std::string a = Media("a.wav", 100000);
-    auto& f = StartWith(false, {{a, "A"}, {Media("b.wav", 80000), "B"}});
-    f.PlayButtonClick();
-    PlayFor(1000);
-    media.FailOpen(a);
-    CalcTime = true;
-    f.FillTimeList();
-    EXPECT_EQ(f.TimeList, (StringList{Msg(11), "<01:20.0>"}));
-    EXPECT_EQ(f.ErrorLabel->text(), MsgQ(6));
-    EXPECT_FALSE(f.ErrorLabel->isHidden());
-    EXPECT_EQ(media.OpenPath(), "");
-    EXPECT_TRUE(errors.texts.isEmpty());
-}
-
-TEST_F(MainFormLengths, AnEntryThatHadNotOpenedLeavesTheDeviceClosed)
-{
-    const std::string a = Media("a.wav", 100000);
-    media.FailOpen(a);
-    auto& f = StartWith(false, {{a, "A"}, {Media("b.wav", 80000), "B"}});
-    f.PlayButtonClick();
-    ASSERT_EQ(f.PlayState, psPlaying);
-    ASSERT_EQ(media.OpenPath(), "");
-    CalcTime = true;
-    f.FillTimeList();
-    EXPECT_EQ(f.TimeList, (StringList{Msg(11), "<01:20.0>"}));
-    EXPECT_EQ(media.OpenPath(), "");
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({Media("m" + std::to_string(i) + ".wav", 1000 + i), "M"});
+    StoreText(SettingsSection + "\"CalcTime\"=\"1\"\n");
+    auto& f = Start({PlaylistFile(many, "many.qnl")});
+    // Replaced while the first list is being measured: only the new list's lengths land.
+    f.ReplacePlaylist({{Media("x.wav", 7000), "X"}}, 0, TVelmorinQuinletMainForm::Prepare::Open, true);
+    ASSERT_TRUE(LengthsKnown());
+    QTest::qWait(50);  // anything of the old list still on its way would arrive now
+    EXPECT_EQ(f.TimeList, (StringList{"<00:07.0>"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The rows drawn into an image as the drop-down list draws them.

@@ -261,7 +261,7 @@ protected:
         platform.hotKeys = &hotKeys;
         platform.fileTypes = &fileTypes;
         platform.trayIcon = &tray;
-        // Every open of a media file is the measuring of the lengths.
+        // The device's opens show among the steps: measuring the lengths must not open it.
         media.OnOpen = [this](const std::string&) { journal.push_back("media open"); };
         platform.makeMediaBackend = media.Factory();
     }
@@ -321,7 +321,7 @@ TEST_F(OptionsCommand, OkPutsTheSettingsToWorkInTheirOrder)
              d.WinBox->setChecked(true);
              d.TimeCheckBox->setChecked(true);
          },
-         {"unregister", "register 9", "file type", "media open", "tray add"}},
+         {"unregister", "register 9", "file type", "tray add"}},
         {"no changes", [](TOptionsForm&) {}, {"unregister", "register 6", "file type", "tray add"}},
         {"file type, lengths and icon off",
          [](TOptionsForm& d) {
@@ -339,6 +339,7 @@ TEST_F(OptionsCommand, OkPutsTheSettingsToWorkInTheirOrder)
             return true;
         });
         EXPECT_EQ(Steps(), c.steps) << c.what;
+        ASSERT_TRUE(LengthsKnown()) << c.what;
         const StringList times =
             CalcTime ? StringList{"<00:01.0>", "<00:02.0>"} : StringList{"old", "old"};
         EXPECT_EQ(f.TimeList, times) << c.what;  // switched off, the old texts stay

@@ -2,10 +2,14 @@
 #include "core/Guard.h"
 #include "player/MainForm.h"
 #include "core/Files.h"
+#include "core/LengthProber.h"
 #include "core/Registry.h"
+#include "platform/FileHeadTail.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeMediaBackend.h"
 #include "support/TempDir.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,19 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Measures on the fake device's lengths, as the real prober would from the files.
+class FakeLengthProbe : public LengthProbe {
+public:
+    explicit FakeLengthProbe(const FakeMediaBackend& media) : media_(media) {}
+    std::optional<int64_t> probe(const std::string& path) override
+    {
+        return media_.MeasuredLength(path);
+    }
+
+private:
+    const FakeMediaBackend& media_;
+};
 
 // A main window on the fake media device, a store in a temporary folder and media files
 // that exist (their content does not matter to the fake).
@@ -54,6 +71,10 @@ protected:
         Platform platform;
         platform.makeMediaBackend = media.Factory();
         platform.userStore = &store;
+        platform.makeLengthProber = [this] {
+            return std::make_unique<LengthProber>(ReadHeadTail,
+                                                  std::make_shared<FakeLengthProbe>(media), 2);
+        };
         AddServices(platform);
         form = std::make_unique<TVelmorinQuinletMainForm>(platform, std::move(arguments));
         return *form;
@@ -72,6 +93,12 @@ protected:
     }
 
     TButtonSet Enabled() const { return form->MediaPlayer->EnabledButtons; }
+
+    // Runs the event loop until every length of the list is known.
+    bool LengthsKnown() const
+    {
+        return QTest::qWaitFor([this] { return !form->LengthsPending(); }, 10000);
+    }
 
     TempDir dir;
     FakeMediaBackend media;

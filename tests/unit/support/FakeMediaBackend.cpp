@@ -117,3 +117,11 @@ void FakeMediaBackend::seek(int64_t ms)
     position_ = std::clamp<int64_t>(ms, 0, length_);
     state_ = State::Stopped;
 }
+
+std::optional<int64_t> FakeMediaBackend::MeasuredLength(const std::string& path) const
+{
+    if (OpenFails || failing_.count(path))
+        return std::nullopt;
+    const auto known = lengths_.find(path);
+    return known == lengths_.end() ? DefaultLength : known->second;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,11 @@ public:
     // The clock: milliseconds of playing time pass.
     void Advance(int64_t ms);
     int64_t Now() const { return now_; }
+
+    // The length a measuring of the file gives without opening it: what an open would
+    // report, or nothing for a file that does not open. Safe from other threads while the
+    // set-up does not change.
+    std::optional<int64_t> MeasuredLength(const std::string& path) const;
 
     // Makers of backends that forward to this fake.
     std::function<std::unique_ptr<MediaBackend>()> Factory();
