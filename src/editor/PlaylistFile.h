@@ -34,5 +34,7 @@ StringList ReadLinesOrNone(const std::string& fileName);
 
 // Writes one line per entry, each ended by CR LF, replacing the file atomically. Raises
 // EQuinletError "Cannot create file <name>" or "Stream write error"; the old file then stays.
+// An entry the format cannot carry (a line end, a NUL, a backspace in its path) raises
+// "Stream write error: entry <n> (<path>) ..." before anything is written.
 void WritePlaylistFile(const std::string& fileName, const StringList& files,
                        const StringList& captions);
