@@ -2,14 +2,16 @@
 //
 // A sender writes 'P', the path's length as four bytes (most significant first) and the path,
 // then waits for the byte 'D', which the listener sends once its handler has run; 'F' asks for
-// the front. Every message is bounded, so a peer cannot make the listener hold more than one
-// path's worth of bytes.
+// the front and is a sender's last message. Every message is bounded, so a peer cannot make the
+// listener hold more than one path's worth of bytes; the listener serves one message per turn
+// of the event loop and drops a sender that stays silent past its idle limit.
 #include "platform/HandOff.h"
 
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,9 +62,46 @@ bool SameUser(int fd)
 
 struct LinuxHandOff::Connection {
     QPointer<QLocalSocket> socket;
-    std::string buffer;
+    std::string buffer;         // the one message being read, never more
     bool busy = false;
+    bool stepQueued = false;    // the next message waits for the next turn of the event loop
+    QTimer* idle = nullptr;     // a child of the socket
 };
+
+namespace {
+
+// The length a path message declares; its header must be complete.
+uint32_t DeclaredSize(const std::string& buffer)
+{
+    uint32_t size = 0;
+    for (size_t i = 1; i < HeaderSize; ++i)
+        size = (size << 8) | uint8_t(buffer[i]);
+    return size;
+}
+
+// True when the buffer begins a message that can never be served.
+bool Malformed(const std::string& buffer)
+{
+    if (buffer.empty() || buffer[0] == ForegroundMessage)
+        return false;
+    return buffer[0] != PathMessage ||
+           (buffer.size() >= HeaderSize && DeclaredSize(buffer) > HandOffPathLimit);
+}
+
+// The bytes still missing from the message that begins the buffer; 0 when it is complete or
+// malformed.
+size_t Missing(const std::string& buffer)
+{
+    if (buffer.empty())
+        return 1;
+    if (buffer[0] == ForegroundMessage || Malformed(buffer))
+        return 0;
+    if (buffer.size() < HeaderSize)
+        return HeaderSize - buffer.size();
+    return HeaderSize + DeclaredSize(buffer) - buffer.size();
+}
+
+}  // namespace
 
 std::string HandOffFolder()
 {
@@ -73,8 +112,10 @@ std::string HandOffFolder()
     return "/tmp/quinlet-" + std::to_string(::geteuid());
 }
 
-LinuxHandOff::LinuxHandOff(std::string folder, std::chrono::milliseconds replyWait)
-    : folder_(folder.empty() ? HandOffFolder() : std::move(folder)), replyWait_(replyWait)
+LinuxHandOff::LinuxHandOff(std::string folder, std::chrono::milliseconds replyWait,
+                           std::chrono::milliseconds idleLimit)
+    : folder_(folder.empty() ? HandOffFolder() : std::move(folder)), replyWait_(replyWait),
+      idleLimit_(idleLimit)
 {
 }
 
@@ -273,18 +314,30 @@ void LinuxHandOff::Accept()
             socket->deleteLater();
             continue;
         }
+        // Nothing beyond one message waits in memory; the rest stays in the kernel.
+        socket->setReadBufferSize(qint64(HeaderSize + HandOffPathLimit));
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
+        connection->idle = new QTimer(socket);
+        connection->idle->setSingleShot(true);
+        connection->idle->setInterval(idleLimit_);
         connections_[socket] = connection;
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
-            Serve(socket);
-            Drop(socket);
+        QObject::connect(connection->idle, &QTimer::timeout, socket, [this, socket] { Drop(socket); });
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            if (const auto found = connections_.find(socket); found != connections_.end()) {
+                found->second->idle->start();
+                if (!found->second->stepQueued)
+                    Serve(socket);
+            }
         });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { Serve(socket); });
+        connection->idle->start();
         Serve(socket);  // bytes may have come with the connection
     }
 }
 
+// Serves at most one message, then gives the event loop a turn before the next, so that a
+// sender with many bytes cannot hold the window up.
 void LinuxHandOff::Serve(QLocalSocket* socket)
 {
     const auto found = connections_.find(socket);
@@ -292,41 +345,32 @@ void LinuxHandOff::Serve(QLocalSocket* socket)
         return;
     const std::shared_ptr<Connection> connection = found->second;
     // A handler that runs a nested event loop must not be entered again for the same sender;
-    // the outer call reads what came meanwhile.
+    // the outer call goes on with what came meanwhile.
     if (connection->busy)
         return;
     connection->busy = true;
-    bool refused = false;
-    while (connection->socket) {
-        const QByteArray bytes = connection->socket->readAll();
-        connection->buffer.append(bytes.constData(), size_t(bytes.size()));
-        std::string& buffer = connection->buffer;
-        if (buffer.empty())
+    std::string& buffer = connection->buffer;
+    for (size_t missing = Missing(buffer); connection->socket && missing > 0;
+         missing = Missing(buffer)) {
+        const QByteArray bytes = connection->socket->read(qint64(missing));
+        if (bytes.isEmpty())
             break;
-        if (buffer[0] == ForegroundMessage) {
-            buffer.erase(0, 1);
-            if (onForeground_)
-                onForeground_();
-            continue;
-        }
-        if (buffer[0] != PathMessage) {
-            refused = true;
-            break;
-        }
-        if (buffer.size() < HeaderSize)
-            break;
-        uint32_t size = 0;
-        for (size_t i = 1; i < HeaderSize; ++i)
-            size = (size << 8) | uint8_t(buffer[i]);
-        if (size > HandOffPathLimit) {
-            refused = true;
-            break;
-        }
-        if (buffer.size() < HeaderSize + size)
-            break;
-        std::string path = buffer.substr(HeaderSize, size);
-        buffer.erase(0, HeaderSize + size);
+        buffer.append(bytes.constData(), size_t(bytes.size()));
+    }
+    bool handled = false;
+    bool finished = false;
+    if (Malformed(buffer)) {
+        finished = true;
+    } else if (!buffer.empty() && buffer[0] == ForegroundMessage) {
+        // A sender's last word: whatever follows it is not read.
+        finished = true;
+        if (onForeground_)
+            onForeground_();
+    } else if (!buffer.empty() && Missing(buffer) == 0) {
+        std::string path = buffer.substr(HeaderSize);
+        buffer.clear();
         path.resize(std::min(path.find('\0'), path.size()));
+        handled = true;
         if (onPath_)
             onPath_(path);
         if (connection->socket && connection->socket->state() == QLocalSocket::ConnectedState) {
@@ -335,9 +379,29 @@ void LinuxHandOff::Serve(QLocalSocket* socket)
         }
     }
     connection->busy = false;
-    if (connection->socket &&
-        (refused || connection->socket->state() == QLocalSocket::UnconnectedState))
-        Drop(connection->socket);
+    QLocalSocket* const live = connection->socket;
+    if (!live)
+        return;
+    if (finished) {
+        Drop(live);
+        return;
+    }
+    const bool more = live->bytesAvailable() > 0;
+    if (handled && more) {
+        connection->idle->start();
+        if (!connection->stepQueued) {
+            connection->stepQueued = true;
+            QMetaObject::invokeMethod(live, [this, live, connection] {
+                connection->stepQueued = false;
+                Serve(live);
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (handled)
+        connection->idle->start();
+    if (!more && live->state() == QLocalSocket::UnconnectedState)
+        Drop(live);
 }
 
 void LinuxHandOff::Drop(QLocalSocket* socket)
@@ -345,6 +409,7 @@ void LinuxHandOff::Drop(QLocalSocket* socket)
     const auto found = connections_.find(socket);
     if (found == connections_.end() || found->second->busy)
         return;  // a busy connection is dropped once its handler has returned
+    found->second->idle->stop();
     connections_.erase(found);
     socket->disconnect();
     socket->abort();

@@ -40,9 +40,11 @@ public:
 // user can enter. Peers of another uid are refused on both sides.
 class LinuxHandOff final : public HandOff {
 public:
-    // folder: where the endpoint lives; empty for HandOffFolder().
+    // folder: where the endpoint lives; empty for HandOffFolder(). replyWait bounds a send;
+    // idleLimit is how long a sender may stay silent before the listener drops it.
     explicit LinuxHandOff(std::string folder = {},
-                          std::chrono::milliseconds replyWait = std::chrono::seconds(30));
+                          std::chrono::milliseconds replyWait = std::chrono::seconds(30),
+                          std::chrono::milliseconds idleLimit = std::chrono::seconds(30));
     ~LinuxHandOff() override;
     LinuxHandOff(const LinuxHandOff&) = delete;
     LinuxHandOff& operator=(const LinuxHandOff&) = delete;
@@ -70,6 +72,7 @@ private:
 
     std::string folder_;
     std::chrono::milliseconds replyWait_;
+    std::chrono::milliseconds idleLimit_;
     int lockFd_ = -1;
     int peerFd_ = -1;             // the connection to the instance found
     bool foreignListener_ = false;  // a live endpoint of another user sits at the path
