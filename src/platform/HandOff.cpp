@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -126,15 +128,35 @@ LinuxHandOff::~LinuxHandOff()
 
 // The folder must be ours alone: a folder someone else made (or opened up) at the same name
 // could hold a fake endpoint, so it is refused rather than used.
-bool LinuxHandOff::PrepareFolder() const
+bool LinuxHandOff::PrepareFolder()
 {
+    trouble_.clear();
     if (::mkdir(folder_.c_str(), 0700) == 0)
         ::chmod(folder_.c_str(), 0700);  // the umask may have taken more than group and others
     else if (errno != EEXIST)
         return false;
     struct stat info {};
-    return ::lstat(folder_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+    const std::string what = "The hand-off folder " + folder_;
+    if (::lstat(folder_.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        trouble_ = what + " is not a folder; later starts cannot hand over to this one.";
+    } else if (info.st_uid != ::geteuid()) {
+        std::string owner = "uid " + std::to_string(info.st_uid);
+        passwd entry{};
+        passwd* found = nullptr;
+        std::string names(4096, '\0');
+        if (::getpwuid_r(info.st_uid, &entry, names.data(), names.size(), &found) == 0 && found)
+            owner = std::string(found->pw_name) + " (" + owner + ")";
+        trouble_ = what + " belongs to " + owner +
+                   ", not to this user; later starts cannot hand over to this one.";
+    } else if ((info.st_mode & 0777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 0777));
+        trouble_ = what + " is open to other users (mode " + mode +
+                   "); later starts cannot hand over to this one.";
+    }
+    return trouble_.empty();
 }
 
 bool LinuxHandOff::TakeLock()

@@ -34,6 +34,9 @@ public:
                         std::function<void()> onForeground) = 0;
     // Stops listening and removes the endpoint; harmless when not listening.
     virtual void Release() = 0;
+    // Why the endpoint cannot be used whatever other starts do (its folder is not the user's
+    // alone), for the user to read; empty when nothing is known to be wrong.
+    virtual std::string Trouble() const { return {}; }
 };
 
 // A Unix domain socket named after the shared block, "QuinletParamFile", in a folder only the
@@ -55,13 +58,14 @@ public:
     bool Listen(std::function<void(const std::string& path)> onPath,
                 std::function<void()> onForeground) override;
     void Release() override;
+    std::string Trouble() const override { return trouble_; }
 
     const std::string& Folder() const { return folder_; }
     std::string EndpointPath() const { return folder_ + "/QuinletParamFile"; }
 
 private:
     struct Connection;
-    bool PrepareFolder() const;
+    bool PrepareFolder();
     bool TakeLock();
     void DropLock();
     // Connects to the endpoint; -1 when nobody listens there or the listener is not this user.
@@ -71,6 +75,7 @@ private:
     void Drop(QLocalSocket* socket);
 
     std::string folder_;
+    std::string trouble_;  // what is wrong with the folder, from the last PrepareFolder
     std::chrono::milliseconds replyWait_;
     std::chrono::milliseconds idleLimit_;
     int lockFd_ = -1;

@@ -250,22 +250,26 @@ TEST_F(HandOffTest, AFolderThatIsNotTheUsersAloneIsRefused)
     struct Case {
         const char* name;
         std::function<void(const std::string& folder)> make;
+        std::string says;
         bool rootOnly = false;
     };
     const std::string elsewhere = dir.File("elsewhere");
     const Case cases[] = {
-        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); }},
+        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); },
+         "mode 0755"},
         {"a link to a private folder",
          [&](const std::string& f) {
              ::mkdir(elsewhere.c_str(), 0700);
              ::symlink(elsewhere.c_str(), f.c_str());
-         }},
-        {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }},
+         },
+         "not a folder"},
+        {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }, "not a folder"},
         {"owned by another user",
          [](const std::string& f) {
              ::mkdir(f.c_str(), 0700);
              ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
          },
+         "uid 65534",
          true},
     };
     for (const Case& c : cases) {
@@ -278,7 +282,15 @@ TEST_F(HandOffTest, AFolderThatIsNotTheUsersAloneIsRefused)
         EXPECT_FALSE(handOff.FindRunningInstance());
         EXPECT_FALSE(Listen(handOff));
         EXPECT_FALSE(std::filesystem::exists(handOff.EndpointPath()));
+        // What is wrong, for the user: the folder and what makes it unfit.
+        EXPECT_NE(handOff.Trouble().find(folder), std::string::npos) << handOff.Trouble();
+        EXPECT_NE(handOff.Trouble().find(c.says), std::string::npos) << handOff.Trouble();
     }
+    // A folder of the user's own has no trouble.
+    LinuxHandOff fine(Folder());
+    EXPECT_FALSE(fine.FindRunningInstance());
+    EXPECT_TRUE(Listen(fine));
+    EXPECT_EQ(fine.Trouble(), "");
 }
 
 TEST_F(HandOffTest, MalformedOrOversizedMessagesAreCutOffUnhandled)
