@@ -9,8 +9,9 @@ top=$(cd "$(dirname "$0")" && pwd)
 dir="$top/build"
 if [ "${QUINLET_SANITIZE:-0}" = 1 ]; then
   dir="$top/build-sanitize"
-  # Leaks are not checked: Qt, GStreamer and fontconfig keep process-long caches that LSan
-  # reports at every exit, which would drown the errors that matter here.
+  # Leaks are not checked: GLib and GStreamer type registrations and Qt's process-long caches
+  # are reported at every exit, and a suppression for them would have to name libQt6Core, which
+  # is in every stack that starts from the event loop, so it would hide our own leaks as well.
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   "$top/scripts/build.sh" "$dir" \

@@ -153,8 +153,8 @@ bool LinuxHandOff::PrepareFolder()
     } else if ((info.st_mode & 0777) != 0700) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 0777));
-        trouble_ = what + " is open to other users (mode " + mode +
-                   "); later starts cannot hand over to this one.";
+        trouble_ = what + " has mode " + mode +
+                   ", not 0700; later starts cannot hand over to this one.";
     }
     return trouble_.empty();
 }
