@@ -1,4 +1,5 @@
-// Saving and loading a 100 000-entry playlist through the per-user store.
+// Saving and loading a 100 000-entry playlist through the per-user store, and parsing
+// stores of many keys and of one key at the deepest level the store allows.
 #include "core/Registry.h"
 
 #include <QFileInfo>
@@ -76,5 +77,32 @@ int main()
     std::printf("store: %d entries, %.1f MB file, median of %d runs\n", kEntries, double(bytes) / 1e6, kRuns);
     std::printf("save (write values, UpdateFile with fsync): %.1f ms\n", Median(saves));
     std::printf("load (open, ReadSectionValues):             %.1f ms\n", Median(loads));
+
+    // 4 000 keys side by side, and one key 512 levels deep (which brings its 511 parents).
+    std::string wide = "REGEDIT4\n\n";
+    for (int i = 0; i < 4000; ++i)
+        wide += "[HKEY_CURRENT_USER\\Software\\Wide\\K" + std::to_string(i) + "]\n\"v\"=\"1\"\n\n";
+    std::string deep = "REGEDIT4\n\n[HKEY_CURRENT_USER";
+    for (size_t i = 0; i < RegistryData::MaxKeyDepth; ++i)
+        deep += "\\level" + std::to_string(i);
+    deep += "]\n\"v\"=\"1\"\n";
+    for (const auto& [name, text] : {std::pair{"4000 keys", &wide}, std::pair{"512 levels", &deep}}) {
+        std::vector<double> parses;
+        size_t keys = 0;
+        size_t written = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            RegistryData data;
+            if (!data.Parse(*text)) {
+                std::fprintf(stderr, "%s: does not parse\n", name);
+                return 1;
+            }
+            parses.push_back(MillisecondsSince(start));
+            keys = data.KeyPaths().size();
+            written = data.Serialize().size();
+        }
+        std::printf("parse %-10s (%zu keys, %.1f KB read, %.1f KB written back): %.2f ms\n", name,
+                    keys, double(text->size()) / 1e3, double(written) / 1e3, Median(parses));
+    }
     return 0;
 }

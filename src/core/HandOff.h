@@ -34,4 +34,7 @@ public:
                         std::function<void()> onForeground) = 0;
     // Stops listening and removes the endpoint; harmless when not listening.
     virtual void Release() = 0;
+    // Why the endpoint cannot be used whatever other starts do (its folder is not the user's
+    // alone), for the user to read; empty when nothing is known to be wrong.
+    virtual std::string Trouble() const { return {}; }
 };

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 
 #include <cctype>
+#include <string_view>
 
 PlaylistEntry SplitEntry(const std::string& line)
 {
@@ -59,6 +60,35 @@ StringList ReadLinesOrNone(const std::string& fileName)
     return bytes ? SplitLines(*bytes) : StringList();
 }
 
+namespace {
+
+// A line end or NUL anywhere, or a backspace in the path, would read back as other entries.
+// A backspace in the caption reads back as it stands.
+bool Writable(const std::string& path, const std::string& caption)
+{
+    const std::string_view anywhere("\r\n\0", 3);
+    return path.find_first_of(anywhere) == std::string::npos &&
+           path.find(PlaylistSeparator) == std::string::npos &&
+           caption.find_first_of(anywhere) == std::string::npos;
+}
+
+// The path as a message shows it: control characters as escapes, on one line.
+std::string Visible(const std::string& path)
+{
+    std::string shown;
+    for (const char c : path) {
+        switch (c) {
+        case '\r': shown += "\\r"; break;
+        case '\n': shown += "\\n"; break;
+        case '\b': shown += "\\b"; break;
+        default: shown += c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
 std::vector<PlaylistEntry> EntriesOf(const StringList& lines)
 {
     std::vector<PlaylistEntry> entries;
@@ -76,6 +106,13 @@ std::vector<PlaylistEntry> ReadPlaylistOrNone(const std::string& fileName)
 void WritePlaylistFile(const std::string& fileName, const StringList& files,
                        const StringList& captions)
 {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!Writable(files[i], i < captions.size() ? captions[i] : std::string()))
+            throw EQuinletError("Stream write error: entry " + std::to_string(i + 1) + " (" +
+                                Visible(files[i]) +
+                                ") holds a line end or a backspace, which a playlist file "
+                                "cannot hold");
+    }
     std::string text;
     for (size_t i = 0; i < files.size(); ++i) {
         text += JoinEntry(files[i], i < captions.size() ? captions[i] : std::string());

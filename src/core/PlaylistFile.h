@@ -40,5 +40,7 @@ std::vector<PlaylistEntry> EntriesOf(const StringList& lines);
 
 // Writes one line per entry, each ended by CR LF, replacing the file atomically. Raises
 // EQuinletError "Cannot create file <name>" or "Stream write error"; the old file then stays.
+// An entry the format cannot carry (a line end, a NUL, a backspace in its path) raises
+// "Stream write error: entry <n> (<path>) ..." before anything is written.
 void WritePlaylistFile(const std::string& fileName, const StringList& files,
                        const StringList& captions);

@@ -56,6 +56,13 @@ std::string NormalPath(const std::string& path)
     return JoinPath(parts, parts.size());
 }
 
+std::string Lowered(std::string text)
+{
+    for (char& c : text)
+        c = LowerAscii(c);
+    return text;
+}
+
 // True for the key itself and every key below it.
 bool InTree(const std::string& path, const std::string& top)
 {
@@ -132,6 +139,28 @@ void RegKey::Set(const std::string& name, RegValue value)
     indexed_ = values.size();
 }
 
+RegistryData::RegistryData(const RegistryData& other) : keys_(other.keys_)
+{
+    Reindex();
+}
+
+RegistryData& RegistryData::operator=(const RegistryData& other)
+{
+    if (this != &other) {
+        keys_ = other.keys_;
+        Reindex();
+    }
+    return *this;
+}
+
+void RegistryData::Reindex()
+{
+    index_.clear();
+    index_.reserve(keys_.size());
+    for (auto it = keys_.begin(); it != keys_.end(); ++it)
+        index_.emplace(Lowered(it->first), it);
+}
+
 RegKey* RegistryData::FindKey(const std::string& path)
 {
     return const_cast<RegKey*>(std::as_const(*this).FindKey(path));
@@ -139,12 +168,8 @@ RegKey* RegistryData::FindKey(const std::string& path)
 
 const RegKey* RegistryData::FindKey(const std::string& path) const
 {
-    const std::string normal = NormalPath(path);
-    for (const auto& [keyPath, key] : keys_) {
-        if (SameName(keyPath, normal))
-            return &key;
-    }
-    return nullptr;
+    const auto found = index_.find(Lowered(NormalPath(path)));
+    return found == index_.end() ? nullptr : &found->second->second;
 }
 
 RegKey& RegistryData::CreateKey(const std::string& path)
@@ -152,18 +177,27 @@ RegKey& RegistryData::CreateKey(const std::string& path)
     if (RegKey* existing = FindKey(path))
         return *existing;
     const std::vector<std::string> parts = SplitPath(path);
-    if (parts.empty() || !std::all_of(parts.begin(), parts.end(), ValidKeyName))
+    const bool valid = !parts.empty() && parts.size() - 1 <= MaxKeyDepth &&
+                       std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
+                           return part.size() <= MaxKeyNameLength && ValidKeyName(part);
+                       });
+    if (!valid)
         throw EQuinletError("Invalid registry key name '" + path + "'");
     // The keys between the root and the new one exist too, as in the system's registry;
     // the root itself ("HKEY_CURRENT_USER") is not a key of the file.
     RegKey* key = nullptr;
-    for (size_t count = std::min<size_t>(2, parts.size()); count <= parts.size(); ++count) {
-        const std::string prefix = JoinPath(parts, count);
-        key = FindKey(prefix);
-        if (!key) {
+    std::string prefix = parts[0];
+    for (size_t count = 1; count <= parts.size(); ++count) {
+        if (count > 1)
+            prefix += '\\' + parts[count - 1];
+        if (count < std::min<size_t>(2, parts.size()))
+            continue;
+        auto [slot, added] = index_.try_emplace(Lowered(prefix));
+        if (added) {
             keys_.emplace_back(prefix, RegKey{});
-            key = &keys_.back().second;
+            slot->second = std::prev(keys_.end());
         }
+        key = &slot->second->second;
     }
     return *key;
 }
@@ -173,7 +207,14 @@ void RegistryData::DeleteTree(const std::string& path)
     const std::string top = NormalPath(path);
     if (top.empty())
         return;
-    std::erase_if(keys_, [&](const auto& entry) { return InTree(entry.first, top); });
+    for (auto it = keys_.begin(); it != keys_.end();) {
+        if (InTree(it->first, top)) {
+            index_.erase(Lowered(it->first));
+            it = keys_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::vector<std::string> RegistryData::KeyPaths() const

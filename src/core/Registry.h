@@ -48,6 +48,16 @@ private:
 // with other capitals still finds its keys.
 class RegistryData {
 public:
+    // The store's own limits: a longer name part or a deeper key is refused.
+    static constexpr size_t MaxKeyNameLength = 255;
+    static constexpr size_t MaxKeyDepth = 512;  // levels below the root
+
+    RegistryData() = default;
+    RegistryData(const RegistryData& other);
+    RegistryData& operator=(const RegistryData& other);
+    RegistryData(RegistryData&&) = default;
+    RegistryData& operator=(RegistryData&&) = default;
+
     RegKey* FindKey(const std::string& path);
     const RegKey* FindKey(const std::string& path) const;
     RegKey& CreateKey(const std::string& path);
@@ -60,8 +70,13 @@ public:
     bool Parse(const std::string& text);
 
 private:
+    using Keys = std::list<std::pair<std::string, RegKey>>;
+    void Reindex();
+
     // A list, so that a key reference stays valid while other keys come and go.
-    std::list<std::pair<std::string, RegKey>> keys_;
+    Keys keys_;
+    // Lower-cased normal path -> its key, so that lookups do not scan every key.
+    std::unordered_map<std::string, Keys::iterator> index_;
 };
 
 // A store file on disk. A block opens it under an exclusive lock, reads it,

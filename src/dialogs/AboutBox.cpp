@@ -39,6 +39,12 @@ QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height)
 
 } // namespace
 
+QString VersionText(const QString& text)
+{
+    const QString version = QStringLiteral(QUINLET_VERSION);
+    return text.contains(QLatin1String("%1")) ? text.arg(version) : text + ' ' + version;
+}
+
 TAboutBox::TAboutBox(Registry* machineStore, QWidget* parent)
     : QDialog(parent), machineStore_(machineStore)
 {
@@ -80,7 +86,7 @@ void TAboutBox::FormCreate()
 {
     setWindowTitle(UITextQ(32));
     ProductName->setText(UITextQ(34));
-    Version->setText(UITextQ(33));
+    Version->setText(VersionText(UITextQ(33)));
     Copyright->setText(UITextQ(35));
     UseLabel->setText(UITextQ(36));
     OkButton->setText(UITextQ(29));

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <QString>
+
 class QLabel;
 class QPushButton;
 class Registry;
@@ -31,3 +33,7 @@ protected:
 private:
     Registry* machineStore_ = nullptr;
 };
+
+// The version line: the catalogue's text with the built version in place of its "%1", or
+// after it when the text has no place for it.
+QString VersionText(const QString& text);

@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QCheckBox* MakeBox(QWidget* parent, int left, int top, int width)
@@ -19,6 +22,27 @@ QCheckBox* MakeBox(QWidget* parent, int left, int top, int width)
     auto* box = new QCheckBox(parent);
     box->setGeometry(left, top, width, 17);
     return box;
+}
+
+// The style draws a group's title and top frame line through the designed place of its first
+// box: the boxes move down into the frame, closer together when the frame is too short for
+// the designed spacing.
+void FitInside(QGroupBox* group, const std::vector<QCheckBox*>& boxes)
+{
+    constexpr int DesignedTop = 16;
+    constexpr int DesignedPitch = 20;
+    const QRect inside = group->contentsRect();
+    const int top = std::max(DesignedTop, inside.top());
+    const int height = boxes.front()->height();
+    int pitch = DesignedPitch;
+    const int count = int(boxes.size());
+    if (count > 1 && top + (count - 1) * pitch + height > inside.bottom() + 1)
+        pitch = std::max(height, (inside.bottom() + 1 - top - height) / (count - 1));
+    int y = top;
+    for (QCheckBox* box : boxes) {
+        box->move(box->x(), y);
+        y += pitch;
+    }
 }
 
 } // namespace
@@ -50,6 +74,9 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
+    // After the titles are in place: they decide where the frames begin.
+    FitInside(HotKeyBox, {ShiftBox, AltBox, ControlBox, WinBox});
+    FitInside(IconBox, {ShowIconBox, HideWindowBox});
 }
 
 void TOptionsForm::FormCreate()

@@ -239,8 +239,12 @@ void TQNDirectoryTree::mouseDoubleClickEvent(QMouseEvent* event)
 
 bool TQNDirectoryTree::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == dirLabel_ && event->type() == QEvent::Resize)
-        UpdateDirLabel();
+    // The label also reports here from inside its own destructor, when it is no longer a
+    // QLabel; only a whole QLabel may meet the QLabel pointer.
+    if (event->type() == QEvent::Resize) {
+        if (auto* label = qobject_cast<QLabel*>(watched); label && label == dirLabel_)
+            UpdateDirLabel();
+    }
     return QTreeWidget::eventFilter(watched, event);
 }
 

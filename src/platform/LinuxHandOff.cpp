@@ -2,8 +2,9 @@
 //
 // A sender writes 'P', the path's length as four bytes (most significant first) and the path,
 // then waits for the byte 'D', which the listener sends once its handler has run; 'F' asks for
-// the front. Every message is bounded, so a peer cannot make the listener hold more than one
-// path's worth of bytes.
+// the front and is a sender's last message. Every message is bounded, so a peer cannot make the
+// listener hold more than one path's worth of bytes; the listener serves one message per turn
+// of the event loop and drops a sender that stays silent past its idle limit.
 #include "core/HandOff.h"
 #include "platform/LinuxHandOff.h"
 
@@ -11,16 +12,19 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -61,9 +65,46 @@ bool SameUser(int fd)
 
 struct LinuxHandOff::Connection {
     QPointer<QLocalSocket> socket;
-    std::string buffer;
+    std::string buffer;         // the one message being read, never more
     bool busy = false;
+    bool stepQueued = false;    // the next message waits for the next turn of the event loop
+    QTimer* idle = nullptr;     // a child of the socket
 };
+
+namespace {
+
+// The length a path message declares; its header must be complete.
+uint32_t DeclaredSize(const std::string& buffer)
+{
+    uint32_t size = 0;
+    for (size_t i = 1; i < HeaderSize; ++i)
+        size = (size << 8) | uint8_t(buffer[i]);
+    return size;
+}
+
+// True when the buffer begins a message that can never be served.
+bool Malformed(const std::string& buffer)
+{
+    if (buffer.empty() || buffer[0] == ForegroundMessage)
+        return false;
+    return buffer[0] != PathMessage ||
+           (buffer.size() >= HeaderSize && DeclaredSize(buffer) > HandOffPathLimit);
+}
+
+// The bytes still missing from the message that begins the buffer; 0 when it is complete or
+// malformed.
+size_t Missing(const std::string& buffer)
+{
+    if (buffer.empty())
+        return 1;
+    if (buffer[0] == ForegroundMessage || Malformed(buffer))
+        return 0;
+    if (buffer.size() < HeaderSize)
+        return HeaderSize - buffer.size();
+    return HeaderSize + DeclaredSize(buffer) - buffer.size();
+}
+
+}  // namespace
 
 std::string HandOffFolder()
 {
@@ -74,8 +115,10 @@ std::string HandOffFolder()
     return "/tmp/quinlet-" + std::to_string(::geteuid());
 }
 
-LinuxHandOff::LinuxHandOff(std::string folder, std::chrono::milliseconds replyWait)
-    : folder_(folder.empty() ? HandOffFolder() : std::move(folder)), replyWait_(replyWait)
+LinuxHandOff::LinuxHandOff(std::string folder, std::chrono::milliseconds replyWait,
+                           std::chrono::milliseconds idleLimit)
+    : folder_(folder.empty() ? HandOffFolder() : std::move(folder)), replyWait_(replyWait),
+      idleLimit_(idleLimit)
 {
 }
 
@@ -86,15 +129,35 @@ LinuxHandOff::~LinuxHandOff()
 
 // The folder must be ours alone: a folder someone else made (or opened up) at the same name
 // could hold a fake endpoint, so it is refused rather than used.
-bool LinuxHandOff::PrepareFolder() const
+bool LinuxHandOff::PrepareFolder()
 {
+    trouble_.clear();
     if (::mkdir(folder_.c_str(), 0700) == 0)
         ::chmod(folder_.c_str(), 0700);  // the umask may have taken more than group and others
     else if (errno != EEXIST)
         return false;
     struct stat info {};
-    return ::lstat(folder_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+    const std::string what = "The hand-off folder " + folder_;
+    if (::lstat(folder_.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        trouble_ = what + " is not a folder; later starts cannot hand over to this one.";
+    } else if (info.st_uid != ::geteuid()) {
+        std::string owner = "uid " + std::to_string(info.st_uid);
+        passwd entry{};
+        passwd* found = nullptr;
+        std::string names(4096, '\0');
+        if (::getpwuid_r(info.st_uid, &entry, names.data(), names.size(), &found) == 0 && found)
+            owner = std::string(found->pw_name) + " (" + owner + ")";
+        trouble_ = what + " belongs to " + owner +
+                   ", not to this user; later starts cannot hand over to this one.";
+    } else if ((info.st_mode & 0777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 0777));
+        trouble_ = what + " has mode " + mode +
+                   ", not 0700; later starts cannot hand over to this one.";
+    }
+    return trouble_.empty();
 }
 
 bool LinuxHandOff::TakeLock()
@@ -274,18 +337,30 @@ void LinuxHandOff::Accept()
             socket->deleteLater();
             continue;
         }
+        // Nothing beyond one message waits in memory; the rest stays in the kernel.
+        socket->setReadBufferSize(qint64(HeaderSize + HandOffPathLimit));
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
+        connection->idle = new QTimer(socket);
+        connection->idle->setSingleShot(true);
+        connection->idle->setInterval(idleLimit_);
         connections_[socket] = connection;
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Serve(socket); });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
-            Serve(socket);
-            Drop(socket);
+        QObject::connect(connection->idle, &QTimer::timeout, socket, [this, socket] { Drop(socket); });
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            if (const auto found = connections_.find(socket); found != connections_.end()) {
+                found->second->idle->start();
+                if (!found->second->stepQueued)
+                    Serve(socket);
+            }
         });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { Serve(socket); });
+        connection->idle->start();
         Serve(socket);  // bytes may have come with the connection
     }
 }
 
+// Serves at most one message, then gives the event loop a turn before the next, so that a
+// sender with many bytes cannot hold the window up.
 void LinuxHandOff::Serve(QLocalSocket* socket)
 {
     const auto found = connections_.find(socket);
@@ -293,41 +368,32 @@ void LinuxHandOff::Serve(QLocalSocket* socket)
         return;
     const std::shared_ptr<Connection> connection = found->second;
     // A handler that runs a nested event loop must not be entered again for the same sender;
-    // the outer call reads what came meanwhile.
+    // the outer call goes on with what came meanwhile.
     if (connection->busy)
         return;
     connection->busy = true;
-    bool refused = false;
-    while (connection->socket) {
-        const QByteArray bytes = connection->socket->readAll();
-        connection->buffer.append(bytes.constData(), size_t(bytes.size()));
-        std::string& buffer = connection->buffer;
-        if (buffer.empty())
+    std::string& buffer = connection->buffer;
+    for (size_t missing = Missing(buffer); connection->socket && missing > 0;
+         missing = Missing(buffer)) {
+        const QByteArray bytes = connection->socket->read(qint64(missing));
+        if (bytes.isEmpty())
             break;
-        if (buffer[0] == ForegroundMessage) {
-            buffer.erase(0, 1);
-            if (onForeground_)
-                onForeground_();
-            continue;
-        }
-        if (buffer[0] != PathMessage) {
-            refused = true;
-            break;
-        }
-        if (buffer.size() < HeaderSize)
-            break;
-        uint32_t size = 0;
-        for (size_t i = 1; i < HeaderSize; ++i)
-            size = (size << 8) | uint8_t(buffer[i]);
-        if (size > HandOffPathLimit) {
-            refused = true;
-            break;
-        }
-        if (buffer.size() < HeaderSize + size)
-            break;
-        std::string path = buffer.substr(HeaderSize, size);
-        buffer.erase(0, HeaderSize + size);
+        buffer.append(bytes.constData(), size_t(bytes.size()));
+    }
+    bool handled = false;
+    bool finished = false;
+    if (Malformed(buffer)) {
+        finished = true;
+    } else if (!buffer.empty() && buffer[0] == ForegroundMessage) {
+        // A sender's last word: whatever follows it is not read.
+        finished = true;
+        if (onForeground_)
+            onForeground_();
+    } else if (!buffer.empty() && Missing(buffer) == 0) {
+        std::string path = buffer.substr(HeaderSize);
+        buffer.clear();
         path.resize(std::min(path.find('\0'), path.size()));
+        handled = true;
         if (onPath_)
             onPath_(path);
         if (connection->socket && connection->socket->state() == QLocalSocket::ConnectedState) {
@@ -336,9 +402,29 @@ void LinuxHandOff::Serve(QLocalSocket* socket)
         }
     }
     connection->busy = false;
-    if (connection->socket &&
-        (refused || connection->socket->state() == QLocalSocket::UnconnectedState))
-        Drop(connection->socket);
+    QLocalSocket* const live = connection->socket;
+    if (!live)
+        return;
+    if (finished) {
+        Drop(live);
+        return;
+    }
+    const bool more = live->bytesAvailable() > 0;
+    if (handled && more) {
+        connection->idle->start();
+        if (!connection->stepQueued) {
+            connection->stepQueued = true;
+            QMetaObject::invokeMethod(live, [this, live, connection] {
+                connection->stepQueued = false;
+                Serve(live);
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (handled)
+        connection->idle->start();
+    if (!more && live->state() == QLocalSocket::UnconnectedState)
+        Drop(live);
 }
 
 void LinuxHandOff::Drop(QLocalSocket* socket)
@@ -346,6 +432,7 @@ void LinuxHandOff::Drop(QLocalSocket* socket)
     const auto found = connections_.find(socket);
     if (found == connections_.end() || found->second->busy)
         return;  // a busy connection is dropped once its handler has returned
+    found->second->idle->stop();
     connections_.erase(found);
     socket->disconnect();
     socket->abort();

@@ -14,9 +14,11 @@ class QLocalSocket;
 // user can enter. Peers of another uid are refused on both sides.
 class LinuxHandOff final : public HandOff {
 public:
-    // folder: where the endpoint lives; empty for HandOffFolder().
+    // folder: where the endpoint lives; empty for HandOffFolder(). replyWait bounds a send;
+    // idleLimit is how long a sender may stay silent before the listener drops it.
     explicit LinuxHandOff(std::string folder = {},
-                          std::chrono::milliseconds replyWait = std::chrono::seconds(30));
+                          std::chrono::milliseconds replyWait = std::chrono::seconds(30),
+                          std::chrono::milliseconds idleLimit = std::chrono::seconds(30));
     ~LinuxHandOff() override;
     LinuxHandOff(const LinuxHandOff&) = delete;
     LinuxHandOff& operator=(const LinuxHandOff&) = delete;
@@ -27,13 +29,14 @@ public:
     bool Listen(std::function<void(const std::string& path)> onPath,
                 std::function<void()> onForeground) override;
     void Release() override;
+    std::string Trouble() const override { return trouble_; }
 
     const std::string& Folder() const { return folder_; }
     std::string EndpointPath() const { return folder_ + "/QuinletParamFile"; }
 
 private:
     struct Connection;
-    bool PrepareFolder() const;
+    bool PrepareFolder();
     bool TakeLock();
     void DropLock();
     // Connects to the endpoint; -1 when nobody listens there or the listener is not this user.
@@ -43,7 +46,9 @@ private:
     void Drop(QLocalSocket* socket);
 
     std::string folder_;
+    std::string trouble_;  // what is wrong with the folder, from the last PrepareFolder
     std::chrono::milliseconds replyWait_;
+    std::chrono::milliseconds idleLimit_;
     int lockFd_ = -1;
     int peerFd_ = -1;             // the connection to the instance found
     bool foreignListener_ = false;  // a live endpoint of another user sits at the path

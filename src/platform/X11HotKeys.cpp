@@ -72,8 +72,10 @@ private:
 X11HotKeys::X11HotKeys(xcb_connection_t* connection)
     : connection_(connection), context_(std::make_unique<QObject>())
 {
-    if (!connection_ && qGuiApp) {
-        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    // Tests run the keys under a QCoreApplication, which is no QGuiApplication.
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!connection_ && gui) {
+        if (auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>()) {
             connection_ = x11->connection();
             if (connection_) {
                 filter_ = std::make_unique<KeyEventFilter>(this);

@@ -45,10 +45,15 @@ void TVelmorinQuinletMainForm::CreateHandOff()
                 activateWindow();
             }
         });
-    if (listening)
+    if (listening) {
         HandOffMapping = handOff;
-    else
+    } else if (const std::string trouble = handOff->Trouble(); !trouble.empty()) {
+        // No instance can be behind an endpoint that is not ours: this start runs as the
+        // first, and only the log says why later starts will not reach it.
+        qWarning("%s", trouble.c_str());
+    } else {
         ShowHandOffError();
+    }
 }
 
 void TVelmorinQuinletMainForm::WMLoadPlaylist(const std::string& path)

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QProxyStyle>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 
@@ -48,11 +50,35 @@ private:
     TVelmorinQuinletMainForm* form_;
 };
 
+// Styles fill a bar from its minimum to the handle; here the minimum is full volume at the
+// top. Drawn mirrored twice over, the handle stays where it is and the fill runs from silence
+// at the bottom up to the handle: its length is the volume.
+class VolumeBarStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider mirrored(*slider);
+        mirrored.upsideDown = !slider->upsideDown;
+        mirrored.sliderPosition = slider->minimum + slider->maximum - slider->sliderPosition;
+        mirrored.sliderValue = slider->minimum + slider->maximum - slider->sliderValue;
+        QProxyStyle::drawComplexControl(control, &mirrored, painter, widget);
+    }
+};
+
 } // namespace
 
 void TVelmorinQuinletMainForm::CreateVolumePanel()
 {
+    auto* barStyle = new VolumeBarStyle;
+    barStyle->setParent(this);
     for (QSlider* bar : {LeftBar, RightBar}) {
+        bar->setStyle(barStyle);
         // A position is the channel's volume negated; the minimum (full volume) is at the
         // top, and the keys and the wheel move the handle the way they point.
         bar->setRange(-65535, 0);

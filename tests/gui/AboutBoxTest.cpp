@@ -84,6 +84,24 @@ TEST_F(AboutBox, TheProductNameIsLargeAndFitsItsLabel)
     EXPECT_LE(metrics.horizontalAdvance(box->ProductName->text()), box->ProductName->width());
 }
 
+TEST_F(AboutBox, TheVersionLineNamesTheBuiltVersion)
+{
+    // The build's version is the project's, and the shipped catalogue is of that version.
+    EXPECT_EQ(QStringLiteral(QUINLET_VERSION), UITextQ(0));
+    const auto box = Open(nullptr);
+    EXPECT_EQ(box->Version->text(), QStringLiteral("Version " QUINLET_VERSION));
+    // A catalogue's own wording: with a place for the number, or without one.
+    const struct {
+        QString text, shown;
+    } cases[] = {
+        {"Version %1", "Version " QUINLET_VERSION},
+        {"Versione %1 (build)", "Versione " QUINLET_VERSION " (build)"},
+        {"Version", "Version " QUINLET_VERSION},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VersionText(c.text), c.shown) << c.text.toStdString();
+}
+
 TEST_F(AboutBox, NoStoreGivesTheCatalogueTextsAndEmptyUserLines)
 {
     for (const bool directoryInTheWay : {false, true}) {
@@ -91,7 +109,7 @@ TEST_F(AboutBox, NoStoreGivesTheCatalogueTextsAndEmptyUserLines)
             dir.Write("etc/quinlet.reg/x", "");  // cannot be read: no lines and no message
         const auto box = Open(nullptr);
         EXPECT_EQ(box->windowTitle(), UITextQ(32));
-        EXPECT_EQ(box->Version->text(), UITextQ(33));
+        EXPECT_EQ(box->Version->text(), VersionText(UITextQ(33)));
         EXPECT_EQ(box->ProductName->text(), UITextQ(34));
         EXPECT_EQ(box->Copyright->text(), UITextQ(35));
         EXPECT_EQ(box->UseLabel->text(), UITextQ(36));

@@ -363,6 +363,20 @@ TEST_F(DirectoryTree, LabelShowsTheMinimizedPathBeforeChangeFires)
     EXPECT_EQ(changes.back().first, drive);
 }
 
+TEST_F(DirectoryTree, VisibleLabelDestroyedBeforeTheTreeIsLetGo)
+{
+    // A shown label sends its hide event to the tree's filter from inside its destructor,
+    // when it is no longer a QLabel; the filter must not treat it as one.
+    auto* label = new QLabel(&window);
+    tree->SetDirLabel(label);
+    Show();
+    ASSERT_TRUE(label->isVisible());
+    delete label;
+    EXPECT_EQ(tree->DirLabel(), nullptr);
+    tree->setCurrentItem(Drive());
+    EXPECT_EQ(tree->SelectedPath(), dir.Path() + "/");
+}
+
 TEST_F(DirectoryTree, LabelShowsTagLikeFolderNamesAsTheyStand)
 {
     dir.Write("<b>bold/a.qnl", "");

@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -502,6 +503,18 @@ TEST_F(EditListFormTest, SaveIntoAMissingFolderReportsIt)
     EXPECT_EQ(errors.texts, QStringList("Cannot create file " + QString::fromStdString(
                                                                     dir.File("no/such/out.qnl"))));
     EXPECT_EQ(form.PlayFiles, Paths("a"));
+}
+
+TEST_F(EditListFormTest, SaveRefusesAnEntryWithALineEndAndKeepsItInTheList)
+{
+    ShowWith({"/m/a.wav", "/m/b.wav"}, {"Ay", "two\nlines"});
+    dialogs.saveAnswer = dir.File("out.qnl");
+    QTest::mouseClick(form.SaveListButton, Qt::LeftButton);
+    EXPECT_EQ(errors.texts, QStringList("Stream write error: entry 2 (/m/b.wav) holds a line end "
+                                        "or a backspace, which a playlist file cannot hold"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir.File("out.qnl"))));
+    EXPECT_EQ(form.PlayFiles, StringList({"/m/a.wav", "/m/b.wav"}));
+    EXPECT_EQ(form.PlayCaptions, StringList({"Ay", "two\nlines"}));
 }
 
 TEST_F(EditListFormTest, CreatePlaylistCancelLeavesThePlaylistAndShowsTheEditorAgain)

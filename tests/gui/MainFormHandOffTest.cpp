@@ -1,6 +1,7 @@
 // The main window's side of the hand-off, on a fake endpoint.
 #include "core/InitUnit.h"
 #include "core/HandOff.h"
+#include "platform/LinuxHandOff.h"
 #include "support/MainFormFixture.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 #include <QLabel>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +151,47 @@ TEST_F(MainFormHandOff, AnEndpointThatCannotBeMadeIsReportedAndTheInstanceRunsOn
     EXPECT_EQ(f.CaptionList, StringList{"Old1"});
     Exit();
     EXPECT_EQ(handOff.releases, 0);
+}
+
+// The real endpoint in a folder of another user, as /tmp/quinlet-<uid> can be when someone
+// made it first: no instance runs there, and this one runs as the first.
+class MainFormForeignHandOffFolder : public MainFormHandOff {
+protected:
+    void AddServices(Platform& platform) override { platform.handOff = &real; }
+
+    std::string folder = dir.File("quinlet-foreign");
+    LinuxHandOff real{folder};
+};
+
+QStringList* capturedWarnings = nullptr;
+
+void CaptureWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (capturedWarnings && type == QtWarningMsg)
+        capturedWarnings->push_back(text);
+}
+
+TEST_F(MainFormForeignHandOffFolder, IsNamedWithItsOwnerAndTheStartGoesOnAsTheFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder to another user";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureWarning);
+    auto& f = Start({ListOf({"Old1"}, "old.qnl")});
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(f.InstanceFound);
+    EXPECT_EQ(f.HandOffMapping, nullptr);
+    EXPECT_EQ(f.CaptionList, StringList{"Old1"});
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QString::fromStdString(folder))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("65534")) << warnings[0].toStdString();
+    Exit();
 }
 
 TEST_F(MainFormHandOff, TheRequestForTheFrontActivatesAShownWindow)

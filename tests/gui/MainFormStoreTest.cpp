@@ -188,3 +188,21 @@ TEST_F(MainFormStore, UnreadableStoreStartsOnDefaultsAndIsKeptAside)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFormStore, EntriesWithLineEndsSurviveTheStoreWhole)
+{
+    // Legal file names that a playlist file cannot carry; the store keeps them as they are.
+    const StringList files = {Media("two\nlines.wav"), Media("cr\r.wav"), Media("plain.wav")};
+    const StringList captions = {"Two\nLines", "Back\bspace", "Plain"};
+    auto& f = Start();
+    f.FileList = files;
+    f.CaptionList = captions;
+    Exit();
+    auto& again = Start();
+    EXPECT_EQ(again.FileList, files);
+    EXPECT_EQ(again.CaptionList, captions);
+}
+
+}  // namespace

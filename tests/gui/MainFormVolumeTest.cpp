@@ -3,7 +3,9 @@
 #include "support/MainFormFixture.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -235,3 +237,53 @@ TEST_F(MainFormVolume, MoreAndUnmoreAlternateTheWidthAndTheirButtons)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of the bar that show its fill colour, top to bottom: first and last, or -1s.
+std::pair<int, int> FilledRows(QSlider* bar)
+{
+    const QImage image = bar->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(MainFormVolume, ABarFillsThePartThatStandsForTheVolume)
+{
+    auto& f = StartPanel();
+    f.MoreButtonClick();
+    ShowWindow();
+    QPalette red = f.LeftBar->palette();
+    red.setColor(QPalette::Highlight, QColor(255, 0, 0));
+    const struct {
+        int percent;
+    } cases[] = {{20}, {50}, {80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        QSlider* bar = f.LeftBar;
+        bar->setPalette(red);
+        const QSignalBlocker quiet(bar);
+        bar->setValue(-65535 * c.percent / 100);
+        const auto [first, last] = FilledRows(bar);
+        ASSERT_GE(first, 0) << "no fill drawn";
+        // Silence is at the bottom: the fill runs from there up to the handle.
+        const int height = bar->height();
+        EXPECT_GE(last, height - 6);
+        const int length = last - first + 1;
+        EXPECT_NEAR(double(length) / height, c.percent / 100.0, 0.2)
+            << "fill rows " << first << ".." << last << " of " << height;
+    }
+}
+
+}  // namespace

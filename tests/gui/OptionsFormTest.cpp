@@ -9,6 +9,7 @@
 #include "support/SpontaneousShows.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -407,6 +408,36 @@ TEST_F(OptionsCommand, TheTrayStepsFollowTheNewSettings)
             EXPECT_TRUE(f.isMinimized());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionsFormLook, EveryCheckBoxOfAGroupLiesInsideItsFrame)
+{
+    LoadSourceCatalogue();
+    TOptionsForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (QGroupBox* group : {form.HotKeyBox, form.IconBox}) {
+        SCOPED_TRACE(group->title().toStdString());
+        // Below the title and the frame's top line, above its bottom line.
+        const QRect inside = group->contentsRect();
+        for (QCheckBox* box : group->findChildren<QCheckBox*>()) {
+            SCOPED_TRACE(box->text().toStdString());
+            EXPECT_TRUE(inside.contains(box->geometry()))
+                << "box " << box->geometry().top() << ".." << box->geometry().bottom()
+                << ", inside " << inside.top() << ".." << inside.bottom();
+        }
+    }
+    // The groups and the rest still fit the dialog, one below the other.
+    const QList<QWidget*> column = {form.HotKeyBox, form.IconBox, form.CheckExtBox,
+                                    form.TimeCheckBox, form.OkButton};
+    for (qsizetype i = 1; i < column.size(); ++i)
+        EXPECT_GT(column[i]->geometry().top(), column[i - 1]->geometry().bottom()) << i;
+    EXPECT_LE(form.OkButton->geometry().bottom(), form.height() - 1);
+    EXPECT_EQ(form.CancelButton->geometry().top(), form.OkButton->geometry().top());
 }
 
 }  // namespace

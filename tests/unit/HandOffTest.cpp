@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -250,22 +251,26 @@ TEST_F(HandOffTest, AFolderThatIsNotTheUsersAloneIsRefused)
     struct Case {
         const char* name;
         std::function<void(const std::string& folder)> make;
+        std::string says;
         bool rootOnly = false;
     };
     const std::string elsewhere = dir.File("elsewhere");
     const Case cases[] = {
-        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); }},
+        {"open to others", [](const std::string& f) { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); },
+         "mode 0755"},
         {"a link to a private folder",
          [&](const std::string& f) {
              ::mkdir(elsewhere.c_str(), 0700);
              ::symlink(elsewhere.c_str(), f.c_str());
-         }},
-        {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }},
+         },
+         "not a folder"},
+        {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }, "not a folder"},
         {"owned by another user",
          [](const std::string& f) {
              ::mkdir(f.c_str(), 0700);
              ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
          },
+         "uid 65534",
          true},
     };
     for (const Case& c : cases) {
@@ -278,7 +283,15 @@ TEST_F(HandOffTest, AFolderThatIsNotTheUsersAloneIsRefused)
         EXPECT_FALSE(handOff.FindRunningInstance());
         EXPECT_FALSE(Listen(handOff));
         EXPECT_FALSE(std::filesystem::exists(handOff.EndpointPath()));
+        // What is wrong, for the user: the folder and what makes it unfit.
+        EXPECT_NE(handOff.Trouble().find(folder), std::string::npos) << handOff.Trouble();
+        EXPECT_NE(handOff.Trouble().find(c.says), std::string::npos) << handOff.Trouble();
     }
+    // A folder of the user's own has no trouble.
+    LinuxHandOff fine(Folder());
+    EXPECT_FALSE(fine.FindRunningInstance());
+    EXPECT_TRUE(Listen(fine));
+    EXPECT_EQ(fine.Trouble(), "");
 }
 
 TEST_F(HandOffTest, MalformedOrOversizedMessagesAreCutOffUnhandled)
@@ -298,6 +311,134 @@ TEST_F(HandOffTest, MalformedOrOversizedMessagesAreCutOffUnhandled)
     // The endpoint still serves well-formed messages.
     EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/ok.qnl")); }), "D");
     EXPECT_EQ(received, std::vector<std::string>{"/ok.qnl"});
+}
+
+// A raw client connected to the endpoint; -1 when it cannot connect.
+int ConnectTo(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the peer closes or 5 s pass; the bytes, and whether it closed.
+std::pair<std::string, bool> ReadUntilClosed(int fd)
+{
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, 50) != 1)
+            continue;
+        char chunk[256];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return {bytes, true};
+        bytes.append(chunk, size_t(n));
+    }
+    return {bytes, false};
+}
+
+TEST_F(HandOffTest, AFloodOfForegroundRequestsRaisesOnceAndTheListenerGoesOn)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const auto closed = Beside([&] {
+        const int fd = ConnectTo(first.EndpointPath());
+        if (fd < 0)
+            return false;
+        const std::string flood(100000, 'F');
+        ::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
+        const bool gone = ReadUntilClosed(fd).second;
+        ::close(fd);
+        return gone;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(RunUntil([&] { return foregroundRequests > 0; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(foregroundRequests, 1);
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/ok.qnl")); }), "D");
+}
+
+TEST_F(HandOffTest, MessagesThatComeTogetherAreServedOnePerTurnOfTheEventLoop)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    int turns = 0;
+    std::vector<int> turnAtPath;
+    ASSERT_TRUE(first.Listen(
+        [&](const std::string& path) {
+            received.push_back(path);
+            turnAtPath.push_back(turns);
+            QTimer::singleShot(0, [&] { ++turns; });
+        },
+        [] {}));
+    const int count = 20;
+    const auto replies = Beside([&] {
+        const int fd = ConnectTo(first.EndpointPath());
+        if (fd < 0)
+            return std::string("no connection");
+        std::string burst;
+        for (int i = 0; i < count; ++i)
+            burst += PathMessage("/list" + std::to_string(i) + ".qnl");
+        ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+        std::string got;
+        while (got.size() < size_t(count)) {
+            pollfd watch{fd, POLLIN, 0};
+            char c = 0;
+            if (::poll(&watch, 1, 5000) != 1 || ::recv(fd, &c, 1, 0) != 1)
+                break;
+            got += c;
+        }
+        ::close(fd);
+        return got;
+    });
+    EXPECT_EQ(replies, std::string(count, 'D'));
+    ASSERT_EQ(received.size(), size_t(count));
+    EXPECT_EQ(received.back(), "/list19.qnl");
+    for (size_t i = 1; i < turnAtPath.size(); ++i)
+        EXPECT_GT(turnAtPath[i], turnAtPath[i - 1]) << "message " << i;
+}
+
+TEST_F(HandOffTest, AConnectionThatFallsSilentIsDropped)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"nothing at all", ""},
+        {"half a header", std::string("P\0", 2)},
+        {"half a path", PathMessage("/cut.qnl").substr(0, 8)},
+    };
+    LinuxHandOff first(Folder(), 30s, 200ms);
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto closed = Beside([&] {
+            const int fd = ConnectTo(first.EndpointPath());
+            if (fd < 0)
+                return false;
+            ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+            const auto [bytes, gone] = ReadUntilClosed(fd);
+            ::close(fd);
+            return gone && bytes.empty();
+        });
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_TRUE(received.empty());
+    // A sender that keeps talking is served as before.
+    const SecondStart start = Beside([&] { return HandOver(Folder(), "/a.qnl", handled); });
+    EXPECT_TRUE(start.sent);
+    EXPECT_EQ(received, std::vector<std::string>{"/a.qnl"});
 }
 
 TEST_F(HandOffTest, ASenderThatLeavesBeforeItsAnswerDoesNotHurtTheListener)

@@ -171,6 +171,15 @@ TEST_F(X11HotKeysTest, CombinationsThatCannotBeGrabbedFail)
     none.Unregister(100);
 }
 
+TEST(X11HotKeysWithoutGui, CoreApplicationGivesNoConnectionAndNoKeys)
+{
+    // Only a QCoreApplication runs here, display or not: the keys find no X11 connection.
+    EnsureCoreApplication();
+    X11HotKeys keys;
+    EXPECT_FALSE(keys.Register(100, AllFour, 'B'));
+    keys.Unregister(100);
+}
+
 TEST_F(X11HotKeysTest, PressesAndKeyRepeatsPostTheIdUnlessRegisteredWithoutRepeat)
 {
     X11HotKeys keys(mine.c);

@@ -3,6 +3,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -111,6 +113,50 @@ TEST(PlaylistFile, ErrorsNameTheFileAndKeepTheOldContent)
     ::mkdir(folder.c_str(), 0700);
     EXPECT_THROW(WritePlaylistFile(folder, {"/a"}, {"A"}), EQuinletError);
     EXPECT_EQ(ReadAll(old), "/old\bOld\r\n");
+}
+
+TEST(PlaylistFile, EntryThatCannotBeWrittenIsRefusedAndNothingIsWritten)
+{
+    // Legal file names on Linux that the line format cannot carry: each would read back as
+    // other entries. The refusal names the first such entry and leaves the old file alone.
+    const struct {
+        StringList files, captions;
+        std::string named;
+    } cases[] = {
+        {{"/m/a", "/m/b\nc.wav"}, {"A", "B"}, "entry 2 (/m/b\\nc.wav)"},
+        {{"/m/a\r.wav"}, {"A"}, "entry 1 (/m/a\\r.wav)"},
+        {{"/m/a\b.wav"}, {"A"}, "entry 1 (/m/a\\b.wav)"},
+        {{"/m/a", "/m/b", "/m/c\n"}, {"A", "two\nlines", "C"}, "entry 2 (/m/b)"},
+        {{"/m/a"}, {"cr\r"}, "entry 1 (/m/a)"},
+        {{"/m/a"}, {std::string("nul\0x", 5)}, "entry 1 (/m/a)"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string old = dir.Write("old.qnl", "/old\bOld\r\n");
+        try {
+            WritePlaylistFile(old, c.files, c.captions);
+            ADD_FAILURE() << "no error for " << c.named;
+        } catch (const EQuinletError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Stream write error: " + c.named +
+                          " holds a line end or a backspace, which a playlist file cannot "
+                          "hold");
+        }
+        EXPECT_EQ(ReadAll(old), "/old\bOld\r\n") << c.named;
+        const std::string fresh = dir.File("new.qnl");
+        EXPECT_THROW(WritePlaylistFile(fresh, c.files, c.captions), EQuinletError);
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << c.named;
+    }
+}
+
+TEST(PlaylistFile, BackspaceInACaptionStaysInTheCaption)
+{
+    TempDir dir;
+    const std::string name = dir.File("list.qnl");
+    WritePlaylistFile(name, {"/m/a.wav"}, {"x\by"});
+    const auto entries = ReadPlaylistFile(name);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (PlaylistEntry{"/m/a.wav", "x\by"}));
 }
 
 } // namespace

@@ -293,6 +293,30 @@ TEST_F(RegistryStore, UnparsableFileIsMovedAsideAndReadingStartsEmpty)
     ASSERT_TRUE(data.Parse(ReadBytes(StorePath())));
 }
 
+TEST_F(RegistryStore, AKeyBeyondTheLimitsMakesTheFileUnparsable)
+{
+    // One 23 KB key of 4000 parts: before it was kept, with 4000 parent keys written back.
+    std::string deep = "HKEY_CURRENT_USER\\Software";
+    for (int i = 0; i < 4000; ++i)
+        deep += "\\k" + std::to_string(i % 10);
+    const std::string text = "REGEDIT4\n\n[" + deep + "]\n\"v\"=\"1\"\n";
+    fs::create_directories(fs::path(StorePath()).parent_path());
+    WriteBytes(StorePath(), text);
+    Registry registry(StorePath());
+    {
+        TRegIniFile ini(registry, kKey);
+        ini.WriteInteger("Settings", "Hot Keys", 3);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(StorePath() + ".bad"), text);
+    RegistryData data;
+    ASSERT_TRUE(data.Parse(ReadBytes(StorePath())));
+    EXPECT_EQ(data.KeyPaths(), (std::vector<std::string>{"HKEY_CURRENT_USER\\Software",
+                                                          "HKEY_CURRENT_USER\\Software\\Velmorin Soft",
+                                                          "HKEY_CURRENT_USER\\" + kKey,
+                                                          "HKEY_CURRENT_USER\\" + kKey + "\\Settings"}));
+}
+
 TEST_F(RegistryStore, ReadingWritesNothing)
 {
     StoreSetting("Hot Keys", RegValue{RegType::String, "6", 0});

@@ -1,4 +1,5 @@
 // RegistryData in memory and its REGEDIT4 text.
+#include "core/Errors.h"
 #include "core/Registry.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,72 @@ TEST(RegistryText, DeleteTreeTakesTheKeyAndEverythingBelow)
     EXPECT_EQ(data.KeyPaths(), (std::vector<std::string>{"HKEY_CURRENT_USER\\App",
                                                           "HKEY_CURRENT_USER\\App\\FilesOther",
                                                           "HKEY_CURRENT_USER\\App\\Settings"}));
+}
+
+namespace {
+
+// A key path below the root with the given parts.
+std::string KeyOf(const std::vector<std::string>& parts)
+{
+    std::string path = "HKEY_CURRENT_USER";
+    for (const std::string& part : parts)
+        path += "\\" + part;
+    return path;
+}
+
+}  // namespace
+
+TEST(RegistryText, KeysWithinTheLimitsParseAndKeysBeyondThemDoNot)
+{
+    // A name part holds at most 255 characters and a key lies at most 512 levels below the root.
+    const struct {
+        const char* what;
+        std::vector<std::string> parts;
+        bool parses;
+    } cases[] = {
+        {"part of 255", {"Software", std::string(255, 'n')}, true},
+        {"part of 256", {"Software", std::string(256, 'n')}, false},
+        {"512 levels", std::vector<std::string>(512, "k"), true},
+        {"513 levels", std::vector<std::string>(513, "k"), false},
+        {"4000 levels", std::vector<std::string>(4000, "k"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = KeyOf(c.parts);
+        RegistryData data;
+        EXPECT_EQ(data.Parse("REGEDIT4\n\n[" + path + "]\n\"v\"=\"1\"\n"), c.parses);
+        if (c.parses) {
+            ASSERT_NE(data.FindKey(path), nullptr);
+            ExpectSameValue(Text("1"), data.FindKey(path)->Find("v"));
+            EXPECT_EQ(data.KeyPaths().size(), c.parts.size());
+        } else {
+            EXPECT_TRUE(data.KeyPaths().empty());
+            RegistryData made;
+            EXPECT_THROW(made.CreateKey(path), EQuinletError);
+            EXPECT_TRUE(made.KeyPaths().empty());
+        }
+    }
+}
+
+TEST(RegistryText, LookupsFollowKeysThatComeAndGo)
+{
+    RegistryData data;
+    for (int i = 0; i < 50; ++i)
+        data.CreateKey(KeyOf({"App", "Files", "K" + std::to_string(i)})).Set("n", Number(uint32_t(i)));
+    data.DeleteTree("HKEY_CURRENT_USER\\APP\\files");
+    EXPECT_EQ(data.FindKey(KeyOf({"App", "Files", "K7"})), nullptr);
+    EXPECT_EQ(data.FindKey(KeyOf({"App", "Files"})), nullptr);
+    ASSERT_NE(data.FindKey("hkey_current_user\\app"), nullptr);
+
+    RegKey& again = data.CreateKey(KeyOf({"app", "FILES", "k7"}));
+    EXPECT_EQ(again.Find("n"), nullptr);  // a new key, not the deleted one
+    EXPECT_EQ(data.FindKey(KeyOf({"App", "Files", "K7"})), &again);
+    EXPECT_EQ(data.KeyPaths(), (std::vector<std::string>{"HKEY_CURRENT_USER\\App",
+                                                          "HKEY_CURRENT_USER\\app\\FILES",
+                                                          "HKEY_CURRENT_USER\\app\\FILES\\k7"}));
+    RegistryData copy = data;
+    copy.DeleteTree("HKEY_CURRENT_USER\\App");
+    EXPECT_TRUE(copy.KeyPaths().empty());
+    EXPECT_EQ(copy.FindKey("HKEY_CURRENT_USER\\App"), nullptr);
+    EXPECT_EQ(data.FindKey(KeyOf({"App", "Files", "K7"})), &again);
 }
