@@ -262,6 +262,9 @@ def other_windows():
     for w in run("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*",
                  check=False).split():
         cls = run("xprop", "-id", w, "WM_CLASS", check=False)
+        # A window that is gone by now (another test's) is nobody's video.
+        if "WM_CLASS" not in cls:
+            continue
         if not any(name in cls for name in ("quinlet", "TVelmorinQuinletMainForm", "trayer")):
             found.append(w)
     return found
