@@ -1,0 +1,585 @@
+#!/usr/bin/env python3
+"""Quinlet beside a yardstick player (Audacious, Qt interface) and an empty Qt 6 window.
+
+Each run goes through every case once per program, interleaved (bare, Audacious, Quinlet,
+bare, ...); the table shows the medians over the runs. Window maps and event-loop stalls are
+seen from the X server by build/map_watch; CPU, wake-ups, threads and memory come from /proc.
+
+    python3 bench/compare.py [--runs N] [--quick]
+
+Starts its own Xvfb, PulseAudio and D-Bus (tests/system/services.sh) when DISPLAY is unset.
+"""
+import argparse
+import os
+import queue
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(TOP, "build")
+sys.path.insert(0, os.path.join(TOP, "tests", "system"))
+import media  # noqa: E402
+import qnsys  # noqa: E402
+
+TICK = os.sysconf("SC_CLK_TCK")
+STORE_KEY = "HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings"
+LENGTHS_LINE = "all lengths known"
+
+
+def services_or_reexec():
+    """Runs this script again inside private test services when there is no display."""
+    if os.environ.get("DISPLAY"):
+        return
+    if os.environ.get("QN_BENCH_IN_SERVICES"):
+        sys.exit("compare.py: the services started but DISPLAY is still unset")
+    script = ('source "$1/tests/system/services.sh"; start_services; trap stop_services EXIT; '
+              'shift; QN_BENCH_IN_SERVICES=1 python3 "$@"')
+    code = subprocess.call(["bash", "-c", script, "bash", TOP, os.path.abspath(__file__),
+                            *sys.argv[1:]])
+    sys.exit(code)
+
+
+def ensure_audacious():
+    if shutil.which("audacious"):
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    print("Installing audacious (the yardstick)...", file=sys.stderr)
+    subprocess.run(sudo + ["apt-get", "update"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(sudo + ["env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "install", "-y",
+                           "audacious"], check=True, stdout=subprocess.DEVNULL)
+
+
+# --- /proc -------------------------------------------------------------------------------
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def run_ns(pid):
+    """Time on a CPU of all threads, in ns, finer than the clock ticks of /proc/PID/stat."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def switches(pid):
+    """Voluntary and nonvoluntary context switches summed over the live threads."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def status_value(pid, name):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def threads(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
+def sample(pid, seconds):
+    """CPU % of one core, wake-ups per second and the largest RSS (MiB) over `seconds`."""
+    cpu0, sw0, t0 = cpu_seconds(pid), switches(pid), time.monotonic()
+    rss = 0
+    while time.monotonic() - t0 < seconds:
+        rss = max(rss, status_value(pid, "VmRSS"))
+        time.sleep(0.25)
+    cpu1, sw1, t1 = cpu_seconds(pid), switches(pid), time.monotonic()
+    return {"cpu": 100 * (cpu1 - cpu0) / (t1 - t0), "wakeups": (sw1 - sw0) / (t1 - t0),
+            "rss": max(rss, status_value(pid, "VmRSS")) / 1024}
+
+
+def wait_cpu_quiet(pid, limit, window=0.2, share=0.02):
+    """Seconds until the first `window` with less than `share` of a core, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < limit:
+        before, t0 = run_ns(pid), time.monotonic()
+        time.sleep(window)
+        used = (run_ns(pid) - before) / 1e9
+        if used < share * (time.monotonic() - t0):
+            return t0 - start
+    return None
+
+
+def sink_inputs(pid):
+    return len(qnsys.sink_inputs(pid))
+
+
+# --- programs ----------------------------------------------------------------------------
+
+class Home:
+    """A private HOME with empty XDG folders; removed by drop()."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="qn-bench-home-")
+
+    @property
+    def env(self):
+        h = self.path
+        return {"HOME": h, "XDG_CONFIG_HOME": f"{h}/.config", "XDG_CACHE_HOME": f"{h}/.cache",
+                "XDG_DATA_HOME": f"{h}/.local/share", "XDG_STATE_HOME": f"{h}/.local/state"}
+
+    def write(self, relative, data):
+        path = os.path.join(self.path, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def drop(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Bare:
+    key, title = "bare", "bare Qt 6"
+    window_class = None
+    plays = hands_over = lists = False
+
+    def command(self, *args):
+        return [os.path.join(BUILD, "bare_window")]
+
+
+class Audacious:
+    key, title = "aud", "Audacious"
+    window_class = None
+    plays = hands_over = lists = True
+    list_ext = ".m3u"
+
+    def command(self, *args):
+        return ["audacious", "--qt", *args]
+
+    def list_args(self, path):
+        return ["-e", path]  # enqueued, not played: the list is what is measured
+
+    def play_args(self, wav):
+        return [wav]
+
+    def write_list(self, path, files):
+        with open(path, "w") as f:
+            f.write("#EXTM3U\n" + "".join(p + "\n" for p in files))
+
+    def lengths_on(self, home, on):
+        # Audacious always reads what it lists; "metadata on play" is its lengths-off.
+        home.write(".config/audacious/config",
+                   b"[audacious]\nmetadata_on_play=" + (b"FALSE" if on else b"TRUE") + b"\n")
+
+
+class Quinlet:
+    key, title = "qn", "Quinlet"
+    window_class = qnsys.MAIN_CLASS
+    plays = hands_over = lists = True
+    list_ext = ".qnl"
+
+    def command(self, *args):
+        return [os.path.join(BUILD, "quinlet"), *args]
+
+    def list_args(self, path):
+        return [path]
+
+    def play_args(self, wav):
+        return []  # given a .qnl by the caller; played with its Play key
+
+    def write_list(self, path, files):
+        with open(path, "wb") as f:
+            for p in files:
+                f.write(p.encode() + b"\b" + os.path.basename(p).encode() + b"\r\n")
+
+    def lengths_on(self, home, on):
+        home.write(".config/quinlet/quinlet.reg",
+                   f'REGEDIT4\r\n\r\n[{STORE_KEY}]\r\n"CalcTime"="{int(on)}"\r\n'.encode())
+
+
+class Watch:
+    """One program started under map_watch; lines of the helper are read in the background."""
+
+    def __init__(self, program, home, args=(), ping_ms=0, ping_for=0, window=None, timeout=60,
+                 env=None):
+        self.log = os.path.join(home.path, f"log-{time.monotonic_ns()}.txt")
+        cmd = [os.path.join(BUILD, "map_watch"), "--timeout", str(timeout), "--log", self.log]
+        if program.window_class:
+            cmd += ["--class", program.window_class]
+        if ping_ms:
+            cmd += ["--ping-ms", str(ping_ms), "--ping-for", str(ping_for)]
+        if window:
+            cmd += ["--window", window]
+        full_env = dict(os.environ, **home.env, **(env or {}))
+        self.lines = queue.Queue()
+        self.seen = {}
+        self.started = time.monotonic()
+        self.helper = subprocess.Popen(cmd + ["--", *program.command(*args)], env=full_env,
+                                       cwd=home.path, stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.pid = int(self.wait("pid", 10)[0])
+
+    def _read(self):
+        for line in self.helper.stdout:
+            words = line.split()
+            if words:
+                self.lines.put(words)
+        self.lines.put(["eof"])
+
+    def wait(self, *kinds, timeout=60):
+        """The words after the first line of one of `kinds` (or of an earlier one), or None."""
+        if isinstance(kinds[-1], (int, float)):
+            kinds, timeout = kinds[:-1], kinds[-1]
+        deadline = time.monotonic() + timeout
+        while True:
+            for kind in kinds:
+                if kind in self.seen:
+                    return self.seen[kind]
+            if "eof" in self.seen:
+                return None
+            try:
+                words = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                return None
+            self.seen.setdefault(words[0], words[1:])
+
+    def map_ms(self, timeout):
+        words = self.wait("map", "map_timeout", "exit", timeout)
+        if words is None or "map" not in self.seen:
+            return None
+        return float(self.seen["map"][0])
+
+    @property
+    def window(self):
+        return self.seen.get("map", [None, None])[1]
+
+    def output(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def stop(self, timeout=30):
+        """Ends the program through the helper (SIGTERM, SIGKILL later); returns the stall
+        (ms or None) and the time from SIGTERM to the exit (ms or None)."""
+        if self.helper.poll() is None:
+            self.helper.send_signal(signal.SIGTERM)
+        try:
+            self.helper.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.helper.kill()
+            self.helper.wait()
+        self.kill()
+        self.wait("eof", 5)
+        stall = self.seen.get("stall")
+        term = self.seen.get("term_exit")
+        return (float(stall[0]) if stall else None), (float(term[0]) if term else None)
+
+    def kill(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+def press_play(window):
+    qnsys.run("xdotool", "windowfocus", "--sync", window, check=False)
+    time.sleep(0.2)
+    qnsys.run("xdotool", "key", "ctrl+p", check=False)
+
+
+def wait_lengths(program, watch, limit, already=0):
+    """Seconds from the start until all lengths are known, and how that was seen: "log"
+    (Quinlet's log line), "quiet" (no such line: the first quiet 200 ms) or None (neither
+    within `limit`)."""
+    deadline = time.monotonic() + limit
+    if program.key == "qn":
+        while time.monotonic() < deadline:
+            if watch.output().count(LENGTHS_LINE) > already:
+                return time.monotonic() - watch.started, "log"
+            # Measuring keeps it busy; quiet without the line means the line is not coming.
+            if time.monotonic() - watch.started > 3 and wait_cpu_quiet(watch.pid, 0.25) is not None:
+                if watch.output().count(LENGTHS_LINE) > already:
+                    continue
+                break
+            time.sleep(0.05)
+        else:
+            return None, None
+    began = time.monotonic()
+    quiet = wait_cpu_quiet(watch.pid, max(0.0, deadline - began))
+    return (None if quiet is None else began + quiet - watch.started), "quiet"
+
+
+# --- cases -------------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args, media_dir):
+        self.quick = args.quick
+        self.sample_s = 3.0 if args.quick else 10.0
+        self.settle_s = 2.0 if args.quick else 3.0
+        self.map_limit = 30 if args.quick else 90
+        self.lengths_limit = 45 if args.quick else 150
+        self.results = {}
+        self.notes = {}
+        self.media = media_dir
+
+    def add(self, figure, program, value, note=None):
+        if value is not None:
+            self.results.setdefault(figure, {}).setdefault(program.key, []).append(value)
+        if note:
+            self.notes.setdefault(figure, {})[program.key] = note
+
+    def start_and_idle(self, p):
+        home = Home()
+        try:
+            w = Watch(p, home, timeout=self.map_limit)
+            self.add("map_fresh", p, w.map_ms(self.map_limit))
+            w.stop()
+            w = Watch(p, home, timeout=self.map_limit)
+            mapped = w.map_ms(self.map_limit)
+            self.add("map_warm", p, mapped)
+            if mapped is not None:
+                time.sleep(self.settle_s)
+                s = sample(w.pid, self.sample_s)
+                self.add("idle_wakeups", p, s["wakeups"])
+                self.add("idle_cpu", p, s["cpu"])
+            w.stop()
+        finally:
+            home.drop()
+
+    def stopped_and_playing(self, p):
+        home = Home()
+        try:
+            if p.key == "qn":
+                path = os.path.join(home.path, "tone" + p.list_ext)
+                p.write_list(path, [self.media["tone"]])
+                args = p.list_args(path)
+            elif p.key == "aud":
+                args = p.list_args(self.media["tone"])
+            else:
+                args = []
+            w = Watch(p, home, args, timeout=self.map_limit)
+            if w.map_ms(self.map_limit) is not None:
+                time.sleep(self.settle_s)
+                self.add("threads", p, threads(w.pid))
+                self.add("sinks", p, sink_inputs(w.pid))
+                if p.key == "qn":
+                    press_play(w.window)
+                    self.measure_play(p, w)
+            w.stop()
+            if p.key == "aud":
+                w = Watch(p, home, p.play_args(self.media["tone"]), timeout=self.map_limit)
+                if w.map_ms(self.map_limit) is not None:
+                    self.measure_play(p, w)
+                w.stop()
+        finally:
+            home.drop()
+
+    def measure_play(self, p, w):
+        playing = qnsys.wait_until(lambda: qnsys.sink_inputs(w.pid, playing=True), 10)
+        if not playing:
+            self.add("play_cpu", p, None, "did not play")
+            return
+        time.sleep(1.0)
+        s = sample(w.pid, self.sample_s)
+        self.add("play_cpu", p, s["cpu"])
+        self.add("play_wakeups", p, s["wakeups"])
+        self.add("play_rss", p, s["rss"])
+
+    def big_list(self, p, count):
+        path = os.path.join(self.media["dir"], f"list{count}{p.list_ext}")
+        if not os.path.exists(path):
+            files = self.media["tiny"]
+            p.write_list(path, [files[i % len(files)] for i in range(count)])
+        return path
+
+    def lengths_on(self, p):
+        home = Home()
+        env = {"QT_LOGGING_RULES": "quinlet.lengths.debug=true"}
+        try:
+            p.lengths_on(home, True)
+            listed = self.big_list(p, 10000)
+            w = Watch(p, home, p.list_args(listed), ping_ms=20, timeout=self.map_limit, env=env)
+            mapped = w.map_ms(self.map_limit)
+            self.add("tiny_map", p, mapped, None if mapped is not None else
+                     f"no map in {self.map_limit} s")
+            if mapped is not None:
+                known, how = wait_lengths(p, w, self.lengths_limit)
+                self.add("tiny_lengths", p, None if known is None else known * 1000,
+                         "CPU quiet" if how == "quiet" else
+                         None if how else f"not in {self.lengths_limit} s")
+            stall, _ = w.stop()
+            self.add("tiny_stall", p, stall)
+        finally:
+            home.drop()
+        # The same list handed to a running instance, which starts with an empty list.
+        home = Home()
+        try:
+            p.lengths_on(home, True)
+            first = Watch(p, home, timeout=self.map_limit, env=env)
+            if first.map_ms(self.map_limit) is not None:
+                time.sleep(self.settle_s)
+                before = first.output().count(LENGTHS_LINE)
+                second = Watch(p, home, p.list_args(listed), ping_ms=20, window=first.window,
+                               timeout=self.map_limit, env=env)
+                ended = second.wait("exit", self.lengths_limit)
+                self.add("handoff_exit", p, float(ended[0]) if ended else None,
+                         None if ended else f"no exit in {self.lengths_limit} s")
+                wait_lengths(p, first, self.lengths_limit, before)
+                stall, _ = second.stop()
+                self.add("handoff_stall", p, stall)
+            first.stop()
+        finally:
+            home.drop()
+
+    def lengths_off(self, p):
+        for count, prefix in ((10000, "off10k"), (100000, "off100k")):
+            home = Home()
+            try:
+                p.lengths_on(home, False)
+                w = Watch(p, home, p.list_args(self.big_list(p, count)), timeout=self.map_limit)
+                mapped = w.map_ms(self.map_limit)
+                self.add(prefix + "_map", p, mapped, None if mapped is not None else
+                         f"no map in {self.map_limit} s")
+                if count == 100000 and mapped is not None:
+                    wait_cpu_quiet(w.pid, self.lengths_limit)
+                    self.add("off100k_rss", p, status_value(w.pid, "VmRSS") / 1024)
+                    _, term = w.stop(timeout=60)
+                    self.add("off100k_term", p, term, None if term is not None else "killed")
+                else:
+                    w.stop()
+            finally:
+                home.drop()
+
+    def run_once(self, programs):
+        cases = [(self.start_and_idle, programs),
+                 (self.stopped_and_playing, programs),
+                 (self.lengths_on, [p for p in programs if p.lists]),
+                 (self.lengths_off, [p for p in programs if p.lists])]
+        for case, who in cases:
+            for p in who:
+                print(f"  {case.__name__}: {p.title}", file=sys.stderr, flush=True)
+                case(p)
+
+
+FIGURES = [
+    # key, label, format, compared with
+    ("map_fresh", "start → window mapped, fresh HOME (ms)", "{:.0f}", "floor"),
+    ("map_warm", "start → window mapped, warm (ms)", "{:.0f}", "floor"),
+    ("idle_wakeups", "idle, stopped: wake-ups/s", "{:.1f}", "floor"),
+    ("idle_cpu", "idle, stopped: CPU %", "{:.2f}", "floor"),
+    ("threads", "stopped with a list: threads", "{:.0f}", "floor"),
+    ("sinks", "stopped with a list: sink inputs", "{:.0f}", "yardstick"),
+    ("play_cpu", "playing a WAV: CPU %", "{:.2f}", "yardstick"),
+    ("play_wakeups", "playing a WAV: wake-ups/s", "{:.1f}", "yardstick"),
+    ("play_rss", "playing a WAV: RSS (MiB)", "{:.1f}", "yardstick"),
+    ("tiny_map", "10 000 tiny WAVs, lengths on: list shown (ms)", "{:.0f}", "yardstick"),
+    ("tiny_lengths", "10 000 tiny WAVs: all lengths known (ms from start)", "{:.0f}", "yardstick"),
+    ("tiny_stall", "10 000 tiny WAVs: longest event-loop stall (ms)", "{:.0f}", "yardstick"),
+    ("handoff_exit", "10 000 handed to a running instance: sender exits (ms)", "{:.0f}",
+     "yardstick"),
+    ("handoff_stall", "10 000 handed over: longest stall of the running one (ms)", "{:.0f}",
+     "yardstick"),
+    ("off10k_map", "10 000 entries, lengths off: list shown (ms)", "{:.0f}", "yardstick"),
+    ("off100k_map", "100 000 entries: list shown (ms)", "{:.0f}", "yardstick"),
+    ("off100k_rss", "100 000 entries: RSS (MiB)", "{:.1f}", "yardstick"),
+    ("off100k_term", "100 000 entries: SIGTERM → exit (ms)", "{:.0f}", "yardstick"),
+]
+
+
+def table(bench, programs, runs):
+    out = ["| figure | bare Qt 6 | Audacious | Quinlet | Quinlet / floor or yardstick |",
+           "| --- | ---: | ---: | ---: | ---: |"]
+    for key, label, fmt, basis in FIGURES:
+        values = bench.results.get(key, {})
+        notes = bench.notes.get(key, {})
+        med = {p.key: statistics.median(values[p.key]) for p in programs if p.key in values}
+        cells = []
+        for p in programs:
+            if p.key in med:
+                cell = fmt.format(med[p.key])
+                if len(values[p.key]) < runs:
+                    cell += f" ({len(values[p.key])}/{runs} runs)"
+            else:
+                cell = "—" if (p.key == "bare" and basis == "yardstick") else "n/a"
+            if notes.get(p.key):
+                cell += f" ({notes[p.key]})"
+            cells.append(cell)
+        ratio = ""
+        if "qn" in med:
+            base = med.get("bare") if basis == "floor" else med.get("aud")
+            name = "floor" if basis == "floor" else "yardstick"
+            if base:
+                ratio = f"{med['qn'] / base:.2f}× {name}"
+            elif base == 0:
+                ratio = f"({name} is 0)"
+        out.append(f"| {label} | " + " | ".join(cells) + f" | {ratio} |")
+    return "\n".join(out)
+
+
+def make_media(folder):
+    tone = media.make_wav(os.path.join(folder, "tone.wav"), 60.0, 440)
+    tiny_dir = os.path.join(folder, "tiny")
+    os.makedirs(tiny_dir)
+    template = media.make_wav(os.path.join(folder, "tiny.wav"), 0.02, 880)
+    with open(template, "rb") as f:
+        data = f.read()
+    tiny = []
+    for i in range(10000):
+        path = os.path.join(tiny_dir, f"t{i:05d}.wav")
+        with open(path, "wb") as f:
+            f.write(data)
+        tiny.append(path)
+    return {"dir": folder, "tone": tone, "tiny": tiny}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--runs", type=int, default=3, help="interleaved runs (default 3)")
+    parser.add_argument("--quick", action="store_true",
+                        help="one run, 3 s samples and shorter limits: a smoke run")
+    args = parser.parse_args()
+    if args.quick and "--runs" not in sys.argv:
+        args.runs = 1
+    services_or_reexec()
+    ensure_audacious()
+    for helper in ("quinlet", "bare_window", "map_watch"):
+        if not os.access(os.path.join(BUILD, helper), os.X_OK):
+            sys.exit(f"compare.py: build/{helper} is missing: run scripts/build.sh")
+
+    folder = tempfile.mkdtemp(prefix="qn-bench-media-")
+    try:
+        bench = Bench(args, make_media(folder))
+        programs = [Bare(), Audacious(), Quinlet()]
+        for run in range(args.runs):
+            print(f"run {run + 1} of {args.runs}", file=sys.stderr, flush=True)
+            bench.run_once(programs)
+        print(f"Medians of {args.runs} interleaved run(s)"
+              f"{', quick: 3 s samples' if args.quick else ', 10 s samples'}.")
+        print(f'"all lengths known": from Quinlet\'s "{LENGTHS_LINE}" log line; marked '
+              "(CPU quiet) where that line is absent and the first 200 ms under 2 % CPU "
+              "after the map is used instead.")
+        print()
+        print(table(bench, programs, args.runs))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
