@@ -7,13 +7,12 @@
 
 #include <filesystem>
 
-GstLengthProbe::GstLengthProbe()
-{
-    InitGstreamer();
-}
+GstLengthProbe::GstLengthProbe() = default;
 
 std::optional<int64_t> GstLengthProbe::probe(const std::string& path)
 {
+    // Only a file the headers do not settle needs GStreamer, and then on this worker thread.
+    InitGstreamer();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;  // a FIFO or device would keep the discoverer to its timeout

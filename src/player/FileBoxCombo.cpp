@@ -1,6 +1,7 @@
 #include "player/FileBoxCombo.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -9,6 +10,9 @@ FileBoxCombo::FileBoxCombo(FileBoxDraw draw, QWidget* parent)
 {
     delegate_ = new FileBoxDelegate(this, draw_);
     setItemDelegate(delegate_);
+    // Every row has the delegate's height, so the list need not ask each of a long list's rows.
+    if (auto* list = qobject_cast<QListView*>(view()))
+        list->setUniformItemSizes(true);
 }
 
 // The frame and the arrow come from the style; the field shows the current row as the

@@ -25,6 +25,7 @@ class TAboutBox;
 class TEditListForm;
 class TOptionsForm;
 class LengthProber;
+class PlaylistModel;
 struct ProbeResult;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
@@ -229,4 +230,5 @@ private:
     quint64 lengthGeneration_ = 0;
     size_t lengthsPending_ = 0;
     bool lengthsBusy_ = false;
+    PlaylistModel* playlistModel_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "editor/EditListForm.h"
 #include "core/PlaylistFile.h"
+#include "core/PlaylistModel.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -36,12 +37,8 @@ void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entrie
 
 void TVelmorinQuinletMainForm::ShowFileBoxItems()
 {
-    QStringList items;
-    items.reserve(qsizetype(CaptionList.size()));
-    for (const std::string& caption : CaptionList)
-        items.append(DisplayText(caption));
-    FileBox->clear();
-    FileBox->addItems(items);
+    playlistModel_->Reset();
+    FileBox->setCurrentIndex(CaptionList.empty() ? -1 : 0);
 }
 
 void TVelmorinQuinletMainForm::ShufflePlaylist()
