@@ -11,6 +11,7 @@ class HotKeys;
 class TrayIcon;
 class WaveOut;
 class FileTypes;
+class MediaSession;
 
 // The services the forms use, built once in main; tests hand in fakes.
 struct Platform {
@@ -23,4 +24,5 @@ struct Platform {
     TrayIcon* trayIcon = nullptr;      // the notification-area icon
     WaveOut* waveOut = nullptr;        // the system's left and right volume
     FileTypes* fileTypes = nullptr;    // the desktop's association of playlist files
+    MediaSession* mediaSession = nullptr;  // the desktop's media controls
 };

@@ -8,6 +8,7 @@
 #include "dialogs/OptionsForm.h"
 #include "core/PlaylistFile.h"
 #include "core/MediaBackend.h"
+#include "core/MediaControls.h"
 #include "core/TrayIcon.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ void TVelmorinQuinletMainForm::FormCreate()
 
     ReadSettings();
     FillTimeList();
+    PublishMediaControls();
     RegisterHotKeys();
     // A failed registration is shown, but the start goes on. It waits for the event loop,
     // so the window is on screen before the desktop's files are looked at.
@@ -123,6 +125,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     if (platform_.waveOut)
         platform_.waveOut->onChanged = nullptr;
     WriteSettings();
+    WithdrawMediaControls();
     UnregisterHotKeys();
     FileList.clear();
     CaptionList.clear();
@@ -183,6 +186,7 @@ void TVelmorinQuinletMainForm::ExitItemClick()
 void TVelmorinQuinletMainForm::SetApplicationTitle(const QString& title)
 {
     setWindowIconText(title);
+    MediaStateChanged();
 }
 
 QString TVelmorinQuinletMainForm::ApplicationTitle() const

@@ -24,6 +24,7 @@ class QToolButton;
 class TAboutBox;
 class TEditListForm;
 class TOptionsForm;
+class MediaControls;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
 enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
@@ -152,6 +153,14 @@ public:
     // The playlist file type.
     void RegisterFileType();
 
+    // The desktop's media controls: published at start, told of each visible change.
+    void PublishMediaControls();
+    void WithdrawMediaControls();
+    void MediaStateChanged();
+    MediaControls* Controls() const { return mediaControls_.get(); }
+    // Said once a run when the session has no system-wide keys.
+    void HotKeysUnavailable();
+
     // Playback.
     void PlayCurrent();
     void StopPlayback();
@@ -216,4 +225,7 @@ private:
     QString trayTip_;
     int32_t knownLength_ = 0;
     bool preparing_ = false;  // ReplacePlaylist ends a prepare-only load itself
+    std::unique_ptr<MediaControls> mediaControls_;
+    bool toldNoHotKeys_ = false;
+    friend class FormMediaControls;
 };

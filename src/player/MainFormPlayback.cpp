@@ -237,6 +237,7 @@ void TVelmorinQuinletMainForm::TimerTimer()
 
 void TVelmorinQuinletMainForm::StartPositionTimer()
 {
+    MediaStateChanged();
     const bool moving = PlayState == psPlaying || MediaPlayer->Mode() == mpPlaying;
     if (moving && HideState != hsHidden) {
         Timer->start();
@@ -389,4 +390,5 @@ void TVelmorinQuinletMainForm::UpdateButtons()
         item->setEnabled(enabled);
     }
     ResortItem->setEnabled(ResortButton->isEnabled());
+    MediaStateChanged();
 }
