@@ -94,6 +94,7 @@ void TVelmorinQuinletMainForm::FormCreate()
     FillTimeList();
     PublishMediaControls();
     RegisterHotKeys();
+    RegisterMediaKeys();
     // A failed registration is shown, but the start goes on. It waits for the event loop,
     // so the window is on screen before the desktop's files are looked at.
     if (CheckExt)
@@ -127,6 +128,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     WriteSettings();
     WithdrawMediaControls();
     UnregisterHotKeys();
+    UnregisterMediaKeys();
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();

@@ -133,6 +133,8 @@ public:
     // Global hot keys.
     void RegisterHotKeys();
     void UnregisterHotKeys();
+    void RegisterMediaKeys();
+    void UnregisterMediaKeys();
     void WMHotKey(int id);
 
     // Tray icon, minimize and hide.

@@ -78,10 +78,25 @@ void TVelmorinQuinletMainForm::RegisterHotKeys()
             qCWarning(lcHotKeys) << "cannot grab the global key" << char(row.virtualKey)
                                  << "with modifiers" << HotKeyModifiers;
     }
+}
+
+// The media keys take no modifiers, so the Options leave them alone.
+void TVelmorinQuinletMainForm::RegisterMediaKeys()
+{
+    if (!platform_.hotKeys || !platform_.hotKeys->Available())
+        return;
     // A desktop that owns the media keys sends them through the media controls instead.
     for (const MediaKeyRow& row : MediaKeyTable)
         if (!platform_.hotKeys->Register(row.id, 0, row.virtualKey))
             qCWarning(lcHotKeys) << "cannot grab the media key" << row.virtualKey;
+}
+
+void TVelmorinQuinletMainForm::UnregisterMediaKeys()
+{
+    if (!platform_.hotKeys)
+        return;
+    for (const MediaKeyRow& row : MediaKeyTable)
+        platform_.hotKeys->Unregister(row.id);
 }
 
 // Said once a run, in the words of the Options' key group: the keys the user set there do
@@ -104,8 +119,6 @@ void TVelmorinQuinletMainForm::UnregisterHotKeys()
     if (!platform_.hotKeys)
         return;
     for (const HotKeyRow& row : HotKeyTable)
-        platform_.hotKeys->Unregister(row.id);
-    for (const MediaKeyRow& row : MediaKeyTable)
         platform_.hotKeys->Unregister(row.id);
 }
 
