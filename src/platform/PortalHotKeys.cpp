@@ -50,8 +50,9 @@ PortalHotKeys::PortalHotKeys(QDBusConnection bus) : bus_(std::move(bus))
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
-    bus_.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"), this,
-                 SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    if (!bus_.connect(PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"),
+                      this, SLOT(Activated(QDBusMessage))))
+        qCWarning(lcHotKeys) << "cannot listen to the portal's activations";
     // Newer portals know a program outside a sandbox by the desktop entry it names here.
     QDBusMessage hello = QDBusMessage::createMethodCall(
         PortalService, PortalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
@@ -241,10 +242,15 @@ void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
     qCDebug(lcHotKeys) << "the portal bound" << bound.size() << "global keys";
 }
 
-void PortalHotKeys::Activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong,
-                              const QVariantMap&)
+void PortalHotKeys::Activated(const QDBusMessage& message)
 {
-    if (session.path() != session_ || !shortcut.startsWith(IdPrefix))
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2)
+        return;
+    const QString session = args[0].value<QDBusObjectPath>().path();
+    const QString shortcut = args[1].toString();
+    qCDebug(lcHotKeys) << "the portal activated" << shortcut << "of" << session;
+    if (session != session_ || !shortcut.startsWith(IdPrefix))
         return;
     bool ok = false;
     const int id = shortcut.mid(IdPrefix.size()).toInt(&ok);

@@ -2,6 +2,7 @@
 #include "core/HotKeys.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -36,8 +37,8 @@ public:
 private slots:
     void SessionCreated(uint response, const QVariantMap& results);
     void ShortcutsBound(uint response, const QVariantMap& results);
-    void Activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
-                   const QVariantMap& options);
+    // Activated(o session, s shortcut, t timestamp, a{sv} options)
+    void Activated(const QDBusMessage& message);
 
 private:
     struct Key {

@@ -9,6 +9,7 @@
 #include "core/MessageBoxes.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <iterator>
@@ -107,11 +108,14 @@ void TVelmorinQuinletMainForm::HotKeysUnavailable()
         return;
     toldNoHotKeys_ = true;
     qCWarning(lcHotKeys) << "this session offers no system-wide keys";
-    Boxes().Show(BoxKind::Warning, this, MsgQ(0),
-                 UITextQ(NoHotKeysGroup) +
-                     QStringLiteral(": system-wide keys are not available in this session. "
-                                    "The buttons, the tray icon and the desktop's media "
-                                    "controls still work."));
+    // Known at start, it waits for the event loop: the window is on screen before the box.
+    QTimer::singleShot(0, this, [this] {
+        Boxes().Show(BoxKind::Warning, this, MsgQ(0),
+                     UITextQ(NoHotKeysGroup) +
+                         QStringLiteral(": system-wide keys are not available in this "
+                                        "session. The buttons, the tray icon and the "
+                                        "desktop's media controls still work."));
+    });
 }
 
 void TVelmorinQuinletMainForm::UnregisterHotKeys()

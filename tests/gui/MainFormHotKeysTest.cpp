@@ -1,6 +1,7 @@
 #include "core/HotKeys.h"
 #include "support/MainFormFixture.h"
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QToolButton>
 
@@ -288,12 +289,15 @@ protected:
 TEST_F(MainFormWithoutKeys, TheUserIsToldOnceThatTheSessionHasNoSystemWideKeys)
 {
     auto& f = Start();
+    EXPECT_TRUE(errors.texts.isEmpty());  // the window comes first
+    QCoreApplication::processEvents();
     ASSERT_EQ(errors.texts.size(), 1);
     EXPECT_TRUE(errors.texts[0].contains(QStringLiteral("not available"))) << errors.texts[0].toStdString();
     EXPECT_EQ(keys.registers, 0);
     // The Options put the keys to work again; the notice is not repeated.
     f.UnregisterHotKeys();
     f.RegisterHotKeys();
+    QCoreApplication::processEvents();
     EXPECT_EQ(errors.texts.size(), 1);
 }
 
@@ -305,6 +309,7 @@ TEST_F(MainFormWithoutKeys, KeysRefusedLaterByTheDesktopAreToldOnceToo)
     ASSERT_TRUE(keys.onUnavailable);
     keys.onUnavailable();
     keys.onUnavailable();
+    QCoreApplication::processEvents();
     EXPECT_EQ(errors.texts.size(), 1);
 }
 

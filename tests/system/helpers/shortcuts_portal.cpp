@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 
@@ -66,11 +65,9 @@ public slots:
         return QDBusObjectPath(request);
     }
 
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const QDBusArgument& list,
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const QList<Shortcut>& shortcuts,
                                   const QString&, const QVariantMap& options)
     {
-        QList<Shortcut> shortcuts;
-        list >> shortcuts;
         const QString request = RequestPath(options.value(QStringLiteral("handle_token")).toString());
         if (refuse_ || session.path() != session_) {
             std::printf("refused\n");
@@ -137,16 +134,20 @@ int main(int argc, char** argv)
         return 1;
     }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        do {
-            if (!std::getline(std::cin, line)) {
-                app.quit();
-                return;
-            }
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
             if (line.rfind("activate ", 0) == 0)
                 portal.Activate(QString::fromStdString(line.substr(9)));
-        } while (std::cin.rdbuf()->in_avail() > 0);
+        }
     });
     std::printf("ready\n");
     std::fflush(stdout);
