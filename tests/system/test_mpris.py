@@ -157,6 +157,21 @@ class MprisTest(qnsys.SystemTest):
         self.assertTrue(qnsys.wait_until(
             lambda: '"b - Quinlet"' in player.prop("_NET_WM_ICON_NAME")))
 
+    def test_media_keys_are_grabbed_system_wide_on_x11(self):
+        player, remote = self.start()
+        qnsys.run("xdotool", "key", "XF86AudioPlay")
+        self.wait_status(remote, "Playing")
+        qnsys.run("xdotool", "key", "XF86AudioNext")
+        self.assertTrue(qnsys.wait_until(
+            lambda: remote.metadata()["xesam:title"][1] == "'Beta'"))
+        qnsys.run("xdotool", "key", "XF86AudioPlay")  # toggles
+        self.wait_status(remote, "Paused")
+        qnsys.run("xdotool", "key", "XF86AudioPrev")
+        self.assertTrue(qnsys.wait_until(
+            lambda: remote.metadata()["xesam:title"][1] == "'Alpha'"))
+        qnsys.run("xdotool", "key", "XF86AudioStop")
+        self.wait_status(remote, "Stopped")
+
     def test_quit_ends_the_player_as_exit_does(self):
         player, remote = self.start()
         remote.call("Quit", interface="org.mpris.MediaPlayer2")
