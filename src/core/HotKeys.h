@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct xcb_connection_t;
@@ -16,8 +17,15 @@ constexpr int MOD_SHIFT = 4;
 constexpr int MOD_WIN = 8;
 constexpr int MOD_NOREPEAT = 0x4000;  // a held key posts once, not again with each repeat
 
+// The keyboard's media keys, as virtual keys; they take no modifiers.
+constexpr int VK_MEDIA_PLAY = 0x100;
+constexpr int VK_MEDIA_PAUSE = 0x101;
+constexpr int VK_MEDIA_STOP = 0x102;
+constexpr int VK_MEDIA_NEXT = 0x103;
+constexpr int VK_MEDIA_PREV = 0x104;
+
 // System-wide keys: each id holds one combination of a modifier mask and a virtual key (an
-// upper-case letter or a digit). A press of a held combination runs onHotKey with its id,
+// upper-case letter, a digit or a media key). A press of a held combination runs onHotKey with its id,
 // from the event loop, and so does each key repeat unless the mask holds MOD_NOREPEAT.
 class HotKeys {
 public:
@@ -26,7 +34,16 @@ public:
     virtual bool Register(int id, int modifiers, int virtualKey) = 0;
     // Harmless for an id that is not registered.
     virtual void Unregister(int id) = 0;
+    // What the key does, in the user's words, for a desktop that lists the keys it grants.
+    virtual void Describe(int /*id*/, const std::string& /*text*/) {}
+
+    // False when this session offers no system-wide keys at all, as opposed to one key
+    // another program holds.
+    virtual bool Available() const { return true; }
 
     std::function<void(int id)> onHotKey;
+    // Runs when the keys turn out to be unavailable only after registering (the desktop
+    // refused them later).
+    std::function<void()> onUnavailable;
 };
 

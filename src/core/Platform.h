@@ -12,6 +12,7 @@ class TrayIcon;
 class WaveOut;
 class FileTypes;
 class LengthProber;
+class MediaSession;
 
 // The services the forms use, built once in main; tests hand in fakes.
 struct Platform {
@@ -26,4 +27,5 @@ struct Platform {
     FileTypes* fileTypes = nullptr;    // the desktop's association of playlist files
     // Measures the lengths of playlist entries off the GUI thread; none: lengths stay empty.
     std::function<std::unique_ptr<LengthProber>()> makeLengthProber;
+    MediaSession* mediaSession = nullptr;  // the desktop's media controls
 };

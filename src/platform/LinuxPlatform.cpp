@@ -9,12 +9,50 @@
 #include "core/LengthProber.h"
 #include "core/HotKeys.h"
 #include "core/Registry.h"
+#include "core/Log.h"
 #include "platform/LinuxDrives.h"
+#include "platform/MprisService.h"
+#include "platform/PortalHotKeys.h"
 #include "platform/X11HotKeys.h"
+
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+
+namespace {
+
+// A session with no way to system-wide keys: every key is refused and the window says so.
+class NoHotKeys final : public HotKeys {
+public:
+    bool Register(int, int, int) override { return false; }
+    void Unregister(int) override {}
+    bool Available() const override { return false; }
+};
+
+bool WaylandSession()
+{
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    if (type && std::string(type) == "wayland")
+        return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display && *display && QGuiApplication::platformName() != QLatin1String("xcb");
+}
+
+// In a Wayland session X11 grabs see only the keys typed into X11 windows, so the portal
+// is the one way there.
+std::unique_ptr<HotKeys> MakeHotKeys()
+{
+    if (!WaylandSession())
+        return std::make_unique<X11HotKeys>();
+    if (PortalHotKeys::Offered())
+        return std::make_unique<PortalHotKeys>();
+    qCWarning(lcHotKeys) << "a Wayland session without the portal's global shortcuts";
+    return std::make_unique<NoHotKeys>();
+}
+
+} // namespace
 
 std::string UserStorePath()
 {
@@ -37,7 +75,8 @@ LinuxPlatform::LinuxPlatform()
     : userStore_(std::make_unique<Registry>(UserStorePath())),
       machineStore_(std::make_unique<Registry>("/etc/quinlet/quinlet.reg", true)),
       drives_(std::make_unique<LinuxDrives>()),
-      hotKeys_(std::make_unique<X11HotKeys>())
+      hotKeys_(MakeHotKeys()),
+      mediaSession_(std::make_unique<MprisService>())
 {
 }
 
@@ -62,5 +101,6 @@ Platform LinuxPlatform::Services()
     platform.hotKeys = hotKeys_.get();
     platform.fileTypes = fileTypes_.get();
     platform.waveOut = waveOut_.get();
+    platform.mediaSession = mediaSession_.get();
     return platform;
 }

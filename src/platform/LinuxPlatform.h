@@ -1,6 +1,7 @@
 #pragma once
 #include "core/FileTypes.h"
 #include "core/HandOff.h"
+#include "core/MediaControls.h"
 #include "core/Platform.h"
 #include "core/TrayIcon.h"
 #include "core/WaveOut.h"
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<FileTypes> fileTypes_ = std::make_unique<XdgFileTypes>();
     std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();
+    std::unique_ptr<MediaSession> mediaSession_;
 };
 
 // $XDG_CONFIG_HOME/quinlet/quinlet.reg, by default under ~/.config.

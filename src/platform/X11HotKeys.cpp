@@ -31,9 +31,18 @@ uint8_t KeycodeOf(xcb_connection_t* connection, uint32_t keysym)
     return keycode;
 }
 
-// Letters grab the key of their lower-case keysym; digits are their own keysym.
+// Letters grab the key of their lower-case keysym; digits are their own keysym; media keys
+// are the XF86 audio keysyms.
 uint32_t KeysymOf(int virtualKey)
 {
+    switch (virtualKey) {
+    case VK_MEDIA_PLAY: return 0x1008ff14;   // XF86AudioPlay
+    case VK_MEDIA_PAUSE: return 0x1008ff31;  // XF86AudioPause
+    case VK_MEDIA_STOP: return 0x1008ff15;   // XF86AudioStop
+    case VK_MEDIA_NEXT: return 0x1008ff17;   // XF86AudioNext
+    case VK_MEDIA_PREV: return 0x1008ff16;   // XF86AudioPrev
+    default: break;
+    }
     if (virtualKey >= 'A' && virtualKey <= 'Z')
         return uint32_t(virtualKey - 'A' + 'a');
     if (virtualKey >= '0' && virtualKey <= '9')

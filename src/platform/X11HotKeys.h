@@ -22,6 +22,7 @@ public:
 
     bool Register(int id, int modifiers, int virtualKey) override;
     void Unregister(int id) override;
+    bool Available() const override { return connection_ != nullptr; }
 
     // Looks at one xcb event; true for a press or release of a registered combination.
     // A press posts onHotKey; a key repeat too, unless registered with MOD_NOREPEAT.

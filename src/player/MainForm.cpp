@@ -9,6 +9,7 @@
 #include "dialogs/OptionsForm.h"
 #include "core/PlaylistFile.h"
 #include "core/MediaBackend.h"
+#include "core/MediaControls.h"
 #include "core/TrayIcon.h"
 
 #include <QApplication>
@@ -94,7 +95,9 @@ void TVelmorinQuinletMainForm::FormCreate()
 
     ReadSettings();
     FillTimeList();
+    PublishMediaControls();
     RegisterHotKeys();
+    RegisterMediaKeys();
     // A failed registration is shown, but the start goes on. It waits for the event loop,
     // so the window is on screen before the desktop's files are looked at.
     if (CheckExt)
@@ -126,7 +129,9 @@ void TVelmorinQuinletMainForm::FormDestroy()
     if (platform_.waveOut)
         platform_.waveOut->onChanged = nullptr;
     WriteSettings();
+    WithdrawMediaControls();
     UnregisterHotKeys();
+    UnregisterMediaKeys();
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
@@ -186,6 +191,7 @@ void TVelmorinQuinletMainForm::ExitItemClick()
 void TVelmorinQuinletMainForm::SetApplicationTitle(const QString& title)
 {
     setWindowIconText(title);
+    MediaStateChanged();
 }
 
 QString TVelmorinQuinletMainForm::ApplicationTitle() const

@@ -27,6 +27,7 @@ class TOptionsForm;
 class LengthProber;
 class PlaylistModel;
 struct ProbeResult;
+class MediaControls;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
 enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
@@ -137,6 +138,8 @@ public:
     // Global hot keys.
     void RegisterHotKeys();
     void UnregisterHotKeys();
+    void RegisterMediaKeys();
+    void UnregisterMediaKeys();
     void WMHotKey(int id);
 
     // Tray icon, minimize and hide.
@@ -156,6 +159,14 @@ public:
 
     // The playlist file type.
     void RegisterFileType();
+
+    // The desktop's media controls: published at start, told of each visible change.
+    void PublishMediaControls();
+    void WithdrawMediaControls();
+    void MediaStateChanged();
+    MediaControls* Controls() const { return mediaControls_.get(); }
+    // Said once a run when the session has no system-wide keys.
+    void HotKeysUnavailable();
 
     // Playback.
     void PlayCurrent();
@@ -231,4 +242,7 @@ private:
     size_t lengthsPending_ = 0;
     bool lengthsBusy_ = false;
     PlaylistModel* playlistModel_ = nullptr;
+    std::unique_ptr<MediaControls> mediaControls_;
+    bool toldNoHotKeys_ = false;
+    friend class FormMediaControls;
 };

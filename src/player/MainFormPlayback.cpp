@@ -90,6 +90,8 @@ void TVelmorinQuinletMainForm::PlayCurrent()
         // Until the device answers, the entry stands as a stopped one: Play asks again,
         // the moves need no device.
         if (!*answered) {
+            // A Play meanwhile starts the entry: it is no longer only being prepared.
+            PlayState = psStopped;
             SetEnabledButtons(StoppedSet);
             ResortButton->setEnabled(true);
             UpdateButtons();
@@ -251,6 +253,7 @@ void TVelmorinQuinletMainForm::TimerTimer()
 
 void TVelmorinQuinletMainForm::StartPositionTimer()
 {
+    MediaStateChanged();
     const bool moving = PlayState == psPlaying || MediaPlayer->Mode() == mpPlaying;
     if (moving && HideState != hsHidden) {
         Timer->start();
@@ -403,4 +406,5 @@ void TVelmorinQuinletMainForm::UpdateButtons()
         item->setEnabled(enabled);
     }
     ResortItem->setEnabled(ResortButton->isEnabled());
+    MediaStateChanged();
 }

@@ -109,6 +109,7 @@ void TVelmorinQuinletMainForm::CreateVolumePanel()
         platform_.waveOut->onChanged = [this] {
             if (VolumeShown)
                 VolumeTimer->start();
+            MediaStateChanged();
         };
 }
 

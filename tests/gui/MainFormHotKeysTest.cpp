@@ -1,6 +1,7 @@
 #include "core/HotKeys.h"
 #include "support/MainFormFixture.h"
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QToolButton>
 
@@ -41,6 +42,14 @@ std::vector<std::string> Registrations(int mask)
     for (const auto& [id, key] : keys)
         log.push_back("register " + std::to_string(id) + " " + std::to_string(mask) + " " +
                       std::to_string(int(key)));
+    return log;
+}
+
+// The media keys' registrations that follow the letters at start.
+std::vector<std::string> WithMediaKeys(std::vector<std::string> log)
+{
+    for (int id = 110; id <= 114; ++id)
+        log.push_back("register " + std::to_string(id) + " 0 " + std::to_string(0x100 + id - 110));
     return log;
 }
 
@@ -90,7 +99,7 @@ TEST_F(MainFormHotKeys, StartRegistersTheEightKeysInOrderWithTheStoredMask)
         if (c.stored)
             StoreText(SettingsSection + c.stored);
         Start();
-        EXPECT_EQ(keys.Log, Registrations(c.mask)) << c.mask;
+        EXPECT_EQ(keys.Log, WithMediaKeys(Registrations(c.mask))) << c.mask;
         form.reset();
     }
 }
@@ -99,7 +108,7 @@ TEST_F(MainFormHotKeys, AKeyAnotherProgramHoldsLeavesTheOthersRegistered)
 {
     keys.Refused = 100;
     auto& f = StartIn("stopped");
-    EXPECT_EQ(keys.Log, Registrations(6));
+    EXPECT_EQ(keys.Log, WithMediaKeys(Registrations(6)));
     EXPECT_TRUE(errors.texts.isEmpty());
     f.WMHotKey(104);  // the system still delivers the other keys
     EXPECT_EQ(f.FileNumber, 1);
@@ -118,7 +127,10 @@ TEST_F(MainFormHotKeys, ExitUnregistersTheEightIdsAfterTheStoreWrite)
     EXPECT_EQ(keys.Log, (std::vector<std::string>{"unregister 100", "unregister 101",
                                                   "unregister 102", "unregister 103",
                                                   "unregister 104", "unregister 105",
-                                                  "unregister 106", "unregister 107"}));
+                                                  "unregister 106", "unregister 107",
+                                                  "unregister 110", "unregister 111",
+                                                  "unregister 112", "unregister 113",
+                                                  "unregister 114"}));
     EXPECT_TRUE(storeWritten);
 }
 
@@ -199,7 +211,7 @@ TEST_F(MainFormHotKeys, IdsOutsideTheTableDoNothing)
     auto& f = StartIn("paused");  // every button enabled
     const size_t mark = media.Log.size();
     const std::string before = Outcome(mark);
-    for (int id : {0, 1, 99, 108, 786, -100})
+    for (int id : {0, 1, 99, 108, 109, 115, 786, -100})
         f.WMHotKey(id);
     EXPECT_EQ(Outcome(mark), before);
 }
@@ -213,6 +225,92 @@ TEST_F(MainFormHotKeys, DeliveredKeyReachesTheWindowAndNotAGoneOne)
     Exit();
     keys.onHotKey(102);  // a key posted just before the window went away
     EXPECT_TRUE(errors.texts.isEmpty());
+}
+
+// The play key toggles as the desktop's play/pause control does; the others are their
+// buttons, each only while enabled.
+TEST_F(MainFormHotKeys, MediaKeysRunTheButtonsOfTheirCommand)
+{
+    using F = TVelmorinQuinletMainForm;
+    const struct {
+        const char* state;
+        int id;
+        void (F::*handler)();  // nullptr: the key does nothing
+    } cases[] = {
+        {"stopped", 110, &F::PlayButtonClick}, {"playing", 110, &F::PauseButtonClick},
+        {"paused", 110, &F::PauseButtonClick}, {"missing", 110, nullptr},
+        {"playing", 111, &F::PauseButtonClick}, {"paused", 111, nullptr},
+        {"stopped", 111, nullptr},             {"playing", 112, &F::StopButtonClick},
+        {"stopped", 112, nullptr},             {"playing", 113, &F::NextButtonClick},
+        {"missing", 113, &F::NextButtonClick}, {"paused", 114, &F::PrevButtonClick},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.state) + " " + std::to_string(c.id);
+        auto& twin = StartIn(c.state);
+        size_t mark = media.Log.size();
+        const std::string before = Outcome(mark);
+        if (c.handler)
+            Guard([&] { (twin.*c.handler)(); });
+        const std::string byButton = Outcome(mark);
+        form.reset();
+
+        auto& f = StartIn(c.state);
+        mark = media.Log.size();
+        f.WMHotKey(c.id);
+        EXPECT_EQ(Outcome(mark), byButton) << label;
+        if (c.handler) {
+            EXPECT_NE(byButton, before) << label << ": the command should show an effect";
+        }
+        form.reset();
+    }
+}
+
+// A session without system-wide keys: said once, in a box, and no key is asked for.
+class NoKeys : public HotKeys {
+public:
+    bool Register(int, int, int) override
+    {
+        ++registers;
+        return false;
+    }
+    void Unregister(int) override {}
+    bool Available() const override { return available; }
+    bool available = false;
+    int registers = 0;
+};
+
+class MainFormWithoutKeys : public MainFormFixture {
+protected:
+    void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
+    void TearDown() override { form.reset(); }
+    NoKeys keys;
+};
+
+TEST_F(MainFormWithoutKeys, TheUserIsToldOnceThatTheSessionHasNoSystemWideKeys)
+{
+    auto& f = Start();
+    EXPECT_TRUE(errors.texts.isEmpty());  // the window comes first
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors.texts.size(), 1);
+    EXPECT_TRUE(errors.texts[0].contains(QStringLiteral("not available"))) << errors.texts[0].toStdString();
+    EXPECT_EQ(keys.registers, 0);
+    // The Options put the keys to work again; the notice is not repeated.
+    f.UnregisterHotKeys();
+    f.RegisterHotKeys();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors.texts.size(), 1);
+}
+
+TEST_F(MainFormWithoutKeys, KeysRefusedLaterByTheDesktopAreToldOnceToo)
+{
+    keys.available = true;
+    Start();
+    EXPECT_TRUE(errors.texts.isEmpty());  // a refused key alone stays silent
+    ASSERT_TRUE(keys.onUnavailable);
+    keys.onUnavailable();
+    keys.onUnavailable();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors.texts.size(), 1);
 }
 
 } // namespace

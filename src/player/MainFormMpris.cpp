@@ -1,0 +1,184 @@
+// The desktop's media controls: each command runs the handler of its button, under the
+// same enabled state, and every visible change is passed on to the session.
+#include "player/MainForm.h"
+
+#include "core/Files.h"
+#include "core/Guard.h"
+#include "core/Log.h"
+#include "core/MediaControls.h"
+#include "core/PlaylistFile.h"
+#include "core/WaveOut.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Files that are read as a list of entries; every other file is one entry itself.
+bool IsPlaylistName(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* known : {"qnl", "txt", "m3u", "m3u8", "pls", "xspf"})
+        if (ext == known)
+            return true;
+    return false;
+}
+
+// A short name for the list's content and order: a new or reshuffled list gets another one.
+std::string ListId(const StringList& files)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (const std::string& file : files) {
+        for (unsigned char c : file)
+            hash = (hash ^ c) * 1099511628211ull;
+        hash = (hash ^ 0xffu) * 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+} // namespace
+
+class FormMediaControls final : public MediaControls {
+public:
+    explicit FormMediaControls(TVelmorinQuinletMainForm& form) : f_(form) {}
+
+    MediaState State() const override
+    {
+        MediaState s;
+        const TButtonSet set = f_.MediaPlayer->EnabledButtons;
+        const bool hasEntry = f_.FileNumber >= 0 && size_t(f_.FileNumber) < f_.FileList.size();
+        if (hasEntry) {
+            s.entry = f_.FileNumber;
+            s.listId = ListId(f_.FileList);
+            s.path = f_.FileList[size_t(f_.FileNumber)];
+            if (size_t(f_.FileNumber) < f_.CaptionList.size())
+                s.caption = f_.CaptionList[size_t(f_.FileNumber)];
+        }
+        // The entry's length is known once it has opened; a failed entry shows none.
+        const bool opened = hasEntry && (set & Bit(btStep));
+        s.lengthMs = opened ? std::max<int32_t>(f_.knownLength_, 0) : 0;
+        if (f_.PlayState == psPaused)
+            s.status = MediaState::Status::Paused;
+        else if (f_.PlayState == psPlaying && (set & Bit(btPause)))
+            s.status = MediaState::Status::Playing;
+        const bool moving = s.status == MediaState::Status::Playing && f_.DeviceHoldsEntry();
+        const int32_t point = moving ? f_.MediaPlayer->Position() : f_.SavedPosition;
+        s.positionMs = opened ? std::max<int64_t>(0, int64_t(point) - f_.TrackBar->minimum()) : 0;
+        s.canPlay = set & Bit(btPlay);
+        s.canPause = set & Bit(btPause);
+        s.canStop = set & Bit(btStop);
+        s.canNext = set & Bit(btNext);
+        s.canPrevious = set & Bit(btPrev);
+        s.canSeek = opened && s.lengthMs > 0;
+        if (f_.platform_.waveOut) {
+            const uint32_t word = f_.platform_.waveOut->GetVolume();
+            s.volume = double(std::max(word & 0xFFFF, word >> 16)) / 65535.0;
+        }
+        return s;
+    }
+
+    void Play() override { Run(btPlay, &TVelmorinQuinletMainForm::PlayButtonClick); }
+    void Pause() override
+    {
+        if (f_.PlayState != psPaused)
+            Run(btPause, &TVelmorinQuinletMainForm::PauseButtonClick);
+    }
+    void PlayPause() override
+    {
+        // The pause button resumes a paused entry; a stopped one needs the play button.
+        if (f_.PlayState == psPaused || State().status == MediaState::Status::Playing)
+            Run(btPause, &TVelmorinQuinletMainForm::PauseButtonClick);
+        else
+            Play();
+    }
+    void Stop() override { Run(btStop, &TVelmorinQuinletMainForm::StopButtonClick); }
+    void Next() override { Run(btNext, &TVelmorinQuinletMainForm::NextButtonClick); }
+    void Previous() override { Run(btPrev, &TVelmorinQuinletMainForm::PrevButtonClick); }
+
+    // What a drag of the seek bar to that point does.
+    void SeekTo(int64_t positionMs) override
+    {
+        const MediaState s = State();
+        if (!s.canSeek || positionMs < 0 || positionMs > s.lengthMs)
+            return;
+        {
+            const QSignalBlocker blocker(f_.TrackBar);
+            f_.TrackBar->setValue(int(f_.TrackBar->minimum() + positionMs));
+        }
+        Guard([&] { f_.TrackBarChange(); });
+    }
+
+    void Open(const std::string& path) override
+    {
+        std::vector<PlaylistEntry> entries;
+        if (IsPlaylistName(path))
+            entries = ReadPlaylistOrNone(path);
+        else
+            entries.push_back({path, ExtractCaption(path)});
+        Guard([&] {
+            f_.ReplacePlaylist(std::move(entries), 0, TVelmorinQuinletMainForm::Prepare::Open, true);
+            f_.PlayButtonClick();
+        });
+    }
+
+    // As the strip between the two bars sets them.
+    void SetVolume(double volume) override
+    {
+        const int position = -int(std::lround(std::clamp(volume, 0.0, 1.0) * 65535));
+        {
+            const QSignalBlocker leftBlocker(f_.LeftBar);
+            const QSignalBlocker rightBlocker(f_.RightBar);
+            f_.LeftBar->setValue(position);
+            f_.RightBar->setValue(position);
+        }
+        Guard([&] { f_.BarChange(); });
+        f_.MediaStateChanged();
+    }
+
+    // As a double click on the tray icon: shown, also from the tray, and in front.
+    void Raise() override { Guard([&] { f_.WMTrayIcon(515); }); }
+    void Quit() override { Guard([&] { f_.ExitItemClick(); }); }
+
+private:
+    void Run(TMPBtnType button, void (TVelmorinQuinletMainForm::*handler)())
+    {
+        if (f_.MediaPlayer->EnabledButtons & Bit(button))
+            Guard([&] { (f_.*handler)(); });
+    }
+
+    TVelmorinQuinletMainForm& f_;
+};
+
+// The media keys use the controls too, so they exist also without a session.
+void TVelmorinQuinletMainForm::PublishMediaControls()
+{
+    mediaControls_ = std::make_unique<FormMediaControls>(*this);
+    if (platform_.mediaSession && !platform_.mediaSession->Publish(mediaControls_.get()))
+        qCWarning(lcUi) << "the desktop's media controls cannot be reached";
+}
+
+void TVelmorinQuinletMainForm::WithdrawMediaControls()
+{
+    if (platform_.mediaSession && mediaControls_)
+        platform_.mediaSession->Withdraw();
+}
+
+void TVelmorinQuinletMainForm::MediaStateChanged()
+{
+    if (platform_.mediaSession && mediaControls_)
+        platform_.mediaSession->StateChanged();
+}
