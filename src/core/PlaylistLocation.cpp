@@ -51,6 +51,8 @@ bool IsDrivePath(std::string_view text)
            (text[2] == '\\' || text[2] == '/');
 }
 
+// "%00", "%0D" and "%0A" stay as written: a path cannot hold a NUL byte, and a list of lines
+// cannot hold a line break.
 std::string PercentDecoded(std::string_view text)
 {
     std::string bytes;
@@ -58,8 +60,9 @@ std::string PercentDecoded(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
             const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
-            if (high >= 0 && low >= 0 && (high | low) != 0) {
-                bytes += char(high * 16 + low);
+            const int byte = high * 16 + low;
+            if (high >= 0 && low >= 0 && byte != 0 && byte != '\r' && byte != '\n') {
+                bytes += char(byte);
                 i += 2;
                 continue;
             }

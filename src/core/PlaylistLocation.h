@@ -14,8 +14,8 @@ std::string ListFolder(std::string_view listPath);
 std::string NormalisePath(std::string_view path);
 
 // The local path of a file URL ("file:///p", "file://localhost/p", "file:/p") with its
-// percent escapes decoded to bytes; none for another host or a URL without a path. "%00"
-// stays as written: a path cannot hold a NUL byte.
+// percent escapes decoded to bytes; none for another host or a URL without a path. "%00",
+// "%0D" and "%0A" stay as written: a path cannot hold a NUL byte, nor a list line a break.
 std::optional<std::string> FileUrlPath(std::string_view url);
 
 // A path line of an M3U or PLS list: file URLs are decoded, other URLs ("scheme://...") and

@@ -64,7 +64,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 bool IsValidUtf8(std::string_view bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    // decode() is lazy: the text must be made for the error to be known.
+    const QString text = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     return !utf8.hasError();
 }
 

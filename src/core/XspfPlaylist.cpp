@@ -9,6 +9,15 @@ namespace {
 
 constexpr QStringView Namespace = u"http://xspf.org/ns/0/";
 
+// The text of the current element; line breaks inside become blanks, as the program's lists
+// hold one entry a line.
+std::string ElementText(QXmlStreamReader& xml)
+{
+    QString text = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text.toStdString();
+}
+
 bool IsXspf(const QXmlStreamReader& xml, QStringView name)
 {
     return xml.name() == name && xml.namespaceUri() == Namespace;
@@ -21,9 +30,9 @@ std::optional<PlaylistEntry> ReadTrack(QXmlStreamReader& xml, const std::string&
     std::string title;
     while (xml.readNextStartElement()) {
         if (IsXspf(xml, u"location") && !location)
-            location = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toStdString();
+            location = ElementText(xml);
         else if (IsXspf(xml, u"title"))
-            title = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toStdString();
+            title = ElementText(xml);
         else
             xml.skipCurrentElement();
     }
