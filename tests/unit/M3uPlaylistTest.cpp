@@ -7,6 +7,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Entries = std::vector<PlaylistEntry>;
 
 TEST(ReadM3u, Cases)
@@ -54,7 +55,7 @@ TEST(ReadM3u, Cases)
         {"blanks inside and around a path are part of it", "/m/a b .wav\n/m/c.wav \n",
          {{"/m/a b .wav", ""}, {"/m/c.wav ", ""}}},
         {"a line holding NUL is dropped, the rest is read",
-         std::string("/m/a.wav\n/m/b\0.wav\n#EXTINF:1,T\n/m/c.wav\n", 39),
+         "/m/a.wav\n/m/b\0.wav\n#EXTINF:1,T\n/m/c.wav\n"s,
          {{"/m/a.wav", ""}, {"/m/c.wav", "T"}}},
         {"empty", "", {}},
         {"header only", "#EXTM3U", {}},
