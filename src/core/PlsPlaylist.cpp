@@ -49,10 +49,14 @@ struct Item {
 
 bool HasPlsHeader(std::string_view bytes)
 {
-    for (const std::string_view line : ListLines(WithoutBom(bytes))) {
-        if (TrimBlanks(line).empty())
-            continue;
-        return IsSectionHeader(line, "playlist");
+    // Every list of our own passes through here: only its first lines are looked at.
+    std::string_view text = WithoutBom(bytes);
+    while (!text.empty()) {
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const std::string_view line = text.substr(0, end);
+        if (!TrimBlanks(line).empty())
+            return IsSectionHeader(line, "playlist");
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
     return false;
 }
