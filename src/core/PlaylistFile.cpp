@@ -58,14 +58,18 @@ std::string AbsoluteListPath(const std::string& fileName)
     return error ? fileName : (here / fileName).string();
 }
 
-bool IsM3uName(const std::string& fileName)
+bool HasExtension(const std::string& fileName, std::string_view extension)
 {
     const size_t slash = fileName.rfind('/');
     const size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    const std::string_view ext = std::string_view(fileName).substr(dot + 1);
-    return EqualsNoCase(ext, "m3u") || EqualsNoCase(ext, "m3u8");
+    return EqualsNoCase(std::string_view(fileName).substr(dot + 1), extension);
+}
+
+bool IsM3uName(const std::string& fileName)
+{
+    return HasExtension(fileName, "m3u") || HasExtension(fileName, "m3u8");
 }
 
 void WriteOrRaise(const std::string& fileName, const std::string& text)
@@ -84,6 +88,9 @@ void WriteOrRaise(const std::string& fileName, const std::string& text)
 
 std::vector<PlaylistEntry> PlaylistEntriesOf(const std::string& fileName, const std::string& bytes)
 {
+    // A .qnl is ours whatever its lines look like: "#EXTM3U" there is a caption.
+    if (HasExtension(fileName, "qnl"))
+        return EntriesOf(SplitLines(bytes));
     if (auto foreign = ReadForeignPlaylist(AbsoluteListPath(fileName), bytes)) {
         // The window shows captions as they are; an entry without a title shows its name.
         for (PlaylistEntry& entry : *foreign)

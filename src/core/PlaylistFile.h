@@ -26,9 +26,10 @@ std::string ExtractCaption(const std::string& path);
 // The name without its last period and what follows it.
 std::string WithoutLastExtension(const std::string& name);
 
-// The entries of a playlist file's bytes: an M3U, PLS or XSPF list when its content or name
-// says so (ReadForeignPlaylist), an entry without a title then captioned by ExtractCaption;
-// else one entry a line as in a list of our own.
+// The entries of a playlist file's bytes. A .qnl is always a list of our own, one entry a line;
+// any other name is an M3U, PLS or XSPF list when its content or name says so
+// (ReadForeignPlaylist), an entry without a title then captioned by ExtractCaption, and
+// otherwise read as ours too.
 std::vector<PlaylistEntry> PlaylistEntriesOf(const std::string& fileName, const std::string& bytes);
 
 // Reads a playlist file; raises EQuinletError "Cannot open file <name>" when it cannot be read.
