@@ -2,9 +2,12 @@
 
 #include "core/Errors.h"
 #include "core/Files.h"
+#include "core/ForeignPlaylist.h"
+#include "core/PlaylistText.h"
 
 #include <cctype>
 #include <string_view>
+#include <filesystem>
 
 PlaylistEntry SplitEntry(const std::string& line)
 {
@@ -43,15 +46,68 @@ std::string ExtractCaption(const std::string& path)
     return WithoutLastExtension(path.substr(start));
 }
 
+namespace {
+
+// Relative entries of a foreign list resolve against its folder, which must therefore be
+// absolute for the playlist to hold absolute paths.
+std::string AbsoluteListPath(const std::string& fileName)
+{
+    if (fileName.empty() || fileName.front() == '/')
+        return fileName;
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? fileName : (here / fileName).string();
+}
+
+bool HasExtension(const std::string& fileName, std::string_view extension)
+{
+    const size_t slash = fileName.rfind('/');
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    return EqualsNoCase(std::string_view(fileName).substr(dot + 1), extension);
+}
+
+bool IsM3uName(const std::string& fileName)
+{
+    return HasExtension(fileName, "m3u") || HasExtension(fileName, "m3u8");
+}
+
+void WriteOrRaise(const std::string& fileName, const std::string& text)
+{
+    switch (WriteFileAtomic(fileName, text)) {
+    case WriteResult::Ok:
+        return;
+    case WriteResult::CannotCreate:
+        throw EQuinletError("Cannot create file " + fileName);
+    case WriteResult::WriteError:
+        throw EQuinletError("Stream write error");
+    }
+}
+
+}  // namespace
+
+std::vector<PlaylistEntry> PlaylistEntriesOf(const std::string& fileName, const std::string& bytes)
+{
+    // A .qnl is ours whatever its lines look like: "#EXTM3U" there is a caption.
+    if (HasExtension(fileName, "qnl"))
+        return EntriesOf(SplitLines(bytes));
+    if (auto foreign = ReadForeignPlaylist(AbsoluteListPath(fileName), bytes)) {
+        // The window shows captions as they are; an entry without a title shows its name.
+        for (PlaylistEntry& entry : *foreign)
+            if (entry.caption.empty())
+                entry.caption = ExtractCaption(entry.path);
+        return std::move(*foreign);
+    }
+    return EntriesOf(SplitLines(bytes));
+}
+
 std::vector<PlaylistEntry> ReadPlaylistFile(const std::string& fileName)
 {
     const auto bytes = ReadFileBytes(fileName);
     if (!bytes)
         throw EQuinletError("Cannot open file " + fileName);
-    std::vector<PlaylistEntry> entries;
-    for (const std::string& line : SplitLines(*bytes))
-        entries.push_back(SplitEntry(line));
-    return entries;
+    return PlaylistEntriesOf(fileName, *bytes);
 }
 
 StringList ReadLinesOrNone(const std::string& fileName)
@@ -100,12 +156,21 @@ std::vector<PlaylistEntry> EntriesOf(const StringList& lines)
 
 std::vector<PlaylistEntry> ReadPlaylistOrNone(const std::string& fileName)
 {
-    return EntriesOf(ReadLinesOrNone(fileName));
+    const auto bytes = ReadFileBytes(fileName);
+    return bytes ? PlaylistEntriesOf(fileName, *bytes) : std::vector<PlaylistEntry>();
 }
 
 void WritePlaylistFile(const std::string& fileName, const StringList& files,
                        const StringList& captions)
 {
+    if (IsM3uName(fileName)) {
+        std::vector<PlaylistEntry> entries;
+        entries.reserve(files.size());
+        for (size_t i = 0; i < files.size(); ++i)
+            entries.push_back({files[i], i < captions.size() ? captions[i] : std::string()});
+        WriteOrRaise(fileName, WriteM3u8(entries));
+        return;
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         if (!Writable(files[i], i < captions.size() ? captions[i] : std::string()))
             throw EQuinletError("Stream write error: entry " + std::to_string(i + 1) + " (" +
@@ -118,12 +183,5 @@ void WritePlaylistFile(const std::string& fileName, const StringList& files,
         text += JoinEntry(files[i], i < captions.size() ? captions[i] : std::string());
         text += "\r\n";
     }
-    switch (WriteFileAtomic(fileName, text)) {
-    case WriteResult::Ok:
-        return;
-    case WriteResult::CannotCreate:
-        throw EQuinletError("Cannot create file " + fileName);
-    case WriteResult::WriteError:
-        throw EQuinletError("Stream write error");
-    }
+    WriteOrRaise(fileName, text);
 }

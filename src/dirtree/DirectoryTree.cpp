@@ -4,9 +4,11 @@
 #include "core/Drives.h"
 #include "core/InitUnit.h"
 #include "core/FindFiles.h"
+#include "core/ForeignPlaylist.h"
 #include "core/Text.h"
 
 #include <QCollator>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -54,6 +56,12 @@ TQNDirectoryTree::TQNDirectoryTree(Drives& drives, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
+    // Deep names stay whole: the column is as wide as the widest node shown and the tree
+    // scrolls sideways to it.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     resize(200, 200);
     for (const char* file : kImageFiles)
         images_.emplace_back(QString::fromLatin1(file));
@@ -168,7 +176,10 @@ std::vector<TQNDirectoryTree::ScanEntry> TQNDirectoryTree::ListFolder(const std:
 {
     std::vector<ScanEntry> entries = ScanFolder(folder, "*.*", faDirectory);
     std::vector<ScanEntry> playlists =
-        ScanFolder(folder, "*.qnl", faReadOnly | faHidden | faSysFile | faArchive);
+        ScanFolder(folder, "*.*", faReadOnly | faHidden | faSysFile | faArchive);
+    std::erase_if(playlists, [](const ScanEntry& entry) {
+        return !WildcardMatch("*.qnl", entry.name) && !IsForeignPlaylistName(entry.name);
+    });
     entries.insert(entries.end(), std::make_move_iterator(playlists.begin()),
                    std::make_move_iterator(playlists.end()));
     return entries;
@@ -269,7 +280,9 @@ void TQNDirectoryTree::ListDrives()
             images_.push_back(QIcon::fromTheme(QString::fromStdString(drive.iconName),
                                                images_[ClosedFolderImage]));
             image = int(images_.size()) - 1;
-            text += QLatin1Char(' ') + DisplayText(drive.caption);
+            // A drive without a label shows its mount point alone.
+            if (!drive.caption.empty() && drive.caption != "[]")
+                text += QLatin1Char(' ') + DisplayText(drive.caption);
         }
         AddNode(root_, text, ToBytes(drive.mountPoint), KindDrive, image, image, true);
     }

@@ -10,8 +10,9 @@ class Drives;
 class QLabel;
 
 // The computer as one root node, its drives under it, and under each drive its folders and
-// playlist files (*.qnl). A node's children are read when it expands and dropped when it
-// collapses, so every expansion shows the disk as it is. The root never collapses.
+// playlist files (*.qnl, and the M3U, PLS and XSPF lists of other programs). A node's children
+// are read when it expands and dropped when it collapses, so every expansion shows the disk as
+// it is. The root never collapses.
 class TQNDirectoryTree : public QTreeWidget {
     Q_OBJECT
 
@@ -61,7 +62,7 @@ public:
     // starting with "." are left out.
     static std::vector<ScanEntry> ScanFolder(const std::string& folder, const std::string& mask,
                                              int attrMask);
-    // The subfolders of folder followed by its playlist files.
+    // The subfolders of folder followed by its playlist files, ours and other programs'.
     static std::vector<ScanEntry> ListFolder(const std::string& folder);
 
 public slots:

@@ -204,6 +204,10 @@ void TEditListForm::FormCreate()
         box->viewport()->installEventFilter(this);
         box->viewport()->setMouseTracking(true);
     }
+    // Files from other programs land on the playlist only (EditListDrop.cpp).
+    PlayListBox->setAcceptDrops(true);
+    PlayListBox->viewport()->setAcceptDrops(true);
+    FileListBox->setAcceptDrops(false);
 
     DropLine = new QFrame(PlayListBox->viewport());
     DropLine->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -253,6 +257,8 @@ void TEditListForm::showEvent(QShowEvent* event)
 bool TEditListForm::eventFilter(QObject* watched, QEvent* event)
 {
     bool consumed = false;
+    if (watched == PlayListBox->viewport() && ForeignDragEvent(event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == FileListBox)

@@ -140,6 +140,9 @@ private:
     // The closing steps of every command that adds or removes playlist rows.
     void StorePlayRows();
     void ShowDropLine(QListWidget* source, QPoint point);
+    // A drag from another program over the playlist: files, folders and lists dropped there
+    // are inserted at the drop row. True for every drag event, which the list box never sees.
+    bool ForeignDragEvent(QEvent* event);
     void ExchangePlayRows(int a, int b);
     void SetPlayCount();
     bool PlayListEmpty() const { return PlayFiles.empty(); }

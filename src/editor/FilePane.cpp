@@ -135,8 +135,7 @@ void TEditListForm::DirectoryListBoxChange()
     } else if (playlist) {
         // A file that cannot be read previews as an empty list.
         QStringList shown;
-        for (const std::string& line : ReadLinesOrNone(path)) {
-            PlaylistEntry entry = SplitEntry(line);
+        for (PlaylistEntry& entry : ReadPlaylistOrNone(path)) {
             shown << DisplayText(entry.caption);
             FileRows.push_back(std::move(entry.caption));
             FoundPaths.push_back(std::move(entry.path));

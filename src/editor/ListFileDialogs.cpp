@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // The masks of one pair in Qt's notation: blank-separated, "*.*" as "*".
@@ -40,12 +42,34 @@ std::optional<std::string> RunDialog(QWidget* parent, QFileDialog::AcceptMode mo
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(ToQtFilter(UIText(filter)));
     dialog.setDefaultSuffix(QString::fromLatin1(suffix));
+    // A name typed without extension takes the chosen item's: "list" saves as list.m3u8 with
+    // the M3U item.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffix](const QString& filter) {
+                         const QString own = FilterSuffix(filter);
+                         dialog.setDefaultSuffix(own.isEmpty() ? QString::fromLatin1(suffix) : own);
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return Bytes(dialog.selectedFiles().constFirst());
 }
 
 }  // namespace
+
+QString FilterSuffix(const QString& qtFilter)
+{
+    const qsizetype open = qtFilter.lastIndexOf(u'(');
+    if (open < 0 || !qtFilter.endsWith(u')'))
+        return QString();
+    const QString first = qtFilter.mid(open + 1, qtFilter.size() - open - 2).section(u' ', 0, 0);
+    if (!first.startsWith(QStringLiteral("*.")))
+        return QString();
+    const QString ext = first.mid(2);
+    const bool plain = !ext.isEmpty() && std::none_of(ext.begin(), ext.end(), [](QChar c) {
+        return c == u'*' || c == u'?' || c == u'.' || c == u'[';
+    });
+    return plain ? ext : QString();
+}
 
 QString ToQtFilter(const std::string& filter)
 {

@@ -34,3 +34,6 @@ public:
 // A description that already ends in its own masks in parentheses is not given them twice, and
 // the mask "*.*" becomes "*", since Qt's "*.*" skips names without a period.
 QString ToQtFilter(const std::string& filter);
+// The extension a Qt filter item's first mask names ("M3U (*.m3u8 *.m3u)" gives "m3u8"), or
+// empty when that mask is no plain "*.ext".
+QString FilterSuffix(const QString& qtFilter);

@@ -190,6 +190,9 @@ public:
     void ReplacePlaylist(std::vector<PlaylistEntry> entries, int32_t first, Prepare prepare,
                          bool measure);
     void ShufflePlaylist();
+    // Adds entries behind the last one, keeping the current entry and what plays; an empty
+    // list takes them as after the editor (MainFormDrop.cpp, for drops from other programs).
+    void AppendEntries(std::vector<PlaylistEntry> entries);
     void FillTimeList();
     void ApplyUITexts();
 
@@ -208,6 +211,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();

@@ -54,6 +54,7 @@ void TVelmorinQuinletMainForm::CreateControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(285, 76);
+    setAcceptDrops(true);  // files from other programs (MainFormDrop.cpp)
     setWindowIcon(ProgramIcon());
 
     ErrorLabel = MakeLabel(this, 0, 6, 285, 13, Qt::AlignHCenter);

@@ -5,7 +5,9 @@
 #include "core/Text.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -396,3 +398,44 @@ TEST_F(DirectoryTree, LabelShowsTagLikeFolderNamesAsTheyStand)
 }
 
 } // namespace
+
+TEST_F(DirectoryTree, ADriveWithoutCaptionShowsItsMountPointAlone)
+{
+    drives.drives = {
+        {"/", DriveKind::Fixed, "[]", "drive-harddisk"},
+        {"/srv", DriveKind::Ram, "", "drive-harddisk"},
+        {"/data", DriveKind::Fixed, "[data]", "drive-harddisk"},
+    };
+    TQNDirectoryTree other(drives, &window);
+    EXPECT_EQ(Texts(other.RootNode()), (Names{"/", "/srv", "/data [data]"}));
+}
+
+TEST_F(DirectoryTree, DeepNamesStayWholeAndTheTreeScrollsSideways)
+{
+    const std::string deepName = "a-rather-long-folder-name-that-is-wider-than-the-tree-itself";
+    fs::create_directories(dir.File("one/two/three/" + deepName + "/inside"));
+    Show();
+    QTreeWidgetItem* node = ExpandedDrive();
+    for (const char* name : {"one", "two", "three"}) {
+        node = Child(node, name);
+        ASSERT_NE(node, nullptr) << name;
+        tree->expandItem(node);
+    }
+    QTreeWidgetItem* deep = Child(node, QString::fromStdString(deepName));
+    ASSERT_NE(deep, nullptr);
+    tree->scrollToItem(deep);
+    QApplication::processEvents();
+
+    const int textWidth = tree->fontMetrics().horizontalAdvance(deep->text(0));
+    const QRect rect = tree->visualItemRect(deep);
+    // The column holds the whole text behind the indentation and icon.
+    EXPECT_GE(tree->columnWidth(0), rect.left() + tree->horizontalScrollBar()->value() +
+                                        tree->iconSize().width() + textWidth);
+    EXPECT_GT(tree->columnWidth(0), tree->viewport()->width());
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+
+    // Folded away, the long name no longer sets the width.
+    tree->collapseItem(Child(ExpandedDrive(), "one"));
+    QApplication::processEvents();
+    EXPECT_LT(tree->columnWidth(0), textWidth);
+}

@@ -68,10 +68,12 @@ TEST_F(EditListFormTest, CreateSetsCatalogueTextsAndAnEmptyPlaylist)
     EXPECT_EQ(form.size(), QSize(500, 304));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
 
-    ASSERT_EQ(form.FilterComboBox->count(), 7);
+    ASSERT_EQ(form.FilterComboBox->count(), 8);
     EXPECT_EQ(form.FilterComboBox->currentIndex(), 0);
     EXPECT_EQ(form.FilterComboBox->itemText(1), "Sounds");
     EXPECT_EQ(form.FilterMasks[2], "*.mid;*.rmi");
+    EXPECT_EQ(form.FilterComboBox->itemText(6), "Compressed audio");
+    EXPECT_EQ(form.FilterComboBox->itemText(7), "All files");
 
     EXPECT_FALSE(form.DelButton->isEnabled());
     EXPECT_FALSE(form.DelAllButton->isEnabled());

@@ -1,0 +1,164 @@
+#include "core/PlaylistLocation.h"
+
+#include "core/PlaylistText.h"
+
+#include <vector>
+
+namespace {
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The length of a URI scheme at the start of the text (RFC 3986 letters, then letters,
+// digits, "+", "-", "."), up to but not including its ":"; 0 when there is none. A scheme of
+// one letter is a drive letter, not a scheme.
+size_t SchemeLength(std::string_view text)
+{
+    if (text.empty() || !IsAsciiLetter(text[0]))
+        return 0;
+    size_t n = 1;
+    while (n < text.size() && (IsAsciiLetter(text[n]) || IsDigit(text[n]) || text[n] == '+' ||
+                               text[n] == '-' || text[n] == '.'))
+        ++n;
+    if (n < 2 || n >= text.size() || text[n] != ':')
+        return 0;
+    return n;
+}
+
+bool IsDrivePath(std::string_view text)
+{
+    if (text.starts_with("\\\\"))
+        return true;
+    return text.size() >= 3 && IsAsciiLetter(text[0]) && text[1] == ':' &&
+           (text[2] == '\\' || text[2] == '/');
+}
+
+// "%00", "%0D" and "%0A" stay as written: a path cannot hold a NUL byte, and a list of lines
+// cannot hold a line break.
+std::string PercentDecoded(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            const int byte = high * 16 + low;
+            if (high >= 0 && low >= 0 && byte != 0 && byte != '\r' && byte != '\n') {
+                bytes += char(byte);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += text[i];
+    }
+    return bytes;
+}
+
+std::string Joined(std::string_view folder, std::string_view relative)
+{
+    if (folder.empty())
+        return NormalisePath(relative);
+    std::string path(folder);
+    path += '/';
+    path += relative;
+    return NormalisePath(path);
+}
+
+} // namespace
+
+std::string ListFolder(std::string_view listPath)
+{
+    const size_t slash = listPath.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? std::string("/") : std::string(listPath.substr(0, slash));
+}
+
+std::string NormalisePath(std::string_view path)
+{
+    const bool absolute = path.starts_with('/');
+    std::vector<std::string_view> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t stop = path.find('/', pos);
+        if (stop == std::string_view::npos)
+            stop = path.size();
+        const std::string_view part = path.substr(pos, stop - pos);
+        pos = stop + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string normal = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            normal += '/';
+        normal += parts[i];
+    }
+    return normal.empty() ? std::string(".") : normal;
+}
+
+std::optional<std::string> FileUrlPath(std::string_view url)
+{
+    if (!StartsWithNoCase(url, "file:"))
+        return std::nullopt;
+    std::string_view rest = url.substr(5);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const size_t slash = rest.find('/');
+        const std::string_view host = rest.substr(0, slash);
+        if (slash == std::string_view::npos || !(host.empty() || EqualsNoCase(host, "localhost")))
+            return std::nullopt;
+        rest.remove_prefix(slash);
+    }
+    if (!rest.starts_with('/'))
+        return std::nullopt;
+    return PercentDecoded(rest);
+}
+
+std::string ResolveListPath(std::string_view folder, std::string_view text)
+{
+    if (const auto local = FileUrlPath(text))
+        return *local;
+    const size_t scheme = SchemeLength(text);
+    if ((scheme > 0 && text.substr(scheme).starts_with("://")) || IsDrivePath(text) ||
+        text.starts_with('/') || StartsWithNoCase(text, "file:"))
+        return std::string(text);
+    return Joined(folder, text);
+}
+
+std::string ResolveListUrl(std::string_view folder, std::string_view url)
+{
+    if (const auto local = FileUrlPath(url))
+        return *local;
+    if (SchemeLength(url) > 0 || IsDrivePath(url))
+        return std::string(url);
+    if (url.starts_with('/'))
+        return PercentDecoded(url);
+    return Joined(folder, PercentDecoded(url));
+}
