@@ -56,16 +56,6 @@ int main(int argc, char** argv)
     QtListFileDialogs listDialogs;
 
     auto* mainForm = new TVelmorinQuinletMainForm(platform, arguments);
-    auto* editListForm = new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
-    auto* aboutBox = new TAboutBox(platform.machineStore, mainForm);
-    auto* editNameForm = new TEditNameForm(mainForm);
-    auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
-    auto* optionsForm = new TOptionsForm(mainForm);
-    editListForm->SetDialogs(editNameForm, makeListForm);
-    mainForm->EditListForm = editListForm;
-    mainForm->AboutBox = aboutBox;
-    mainForm->OptionsForm = optionsForm;
-
     InstallExitSignals([mainForm] { mainForm->close(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -73,6 +63,21 @@ int main(int argc, char** argv)
     mainForm->winId();
     SetWindowClass(mainForm, "quinlet", "TVelmorinQuinletMainForm");
     mainForm->show();
+    // The other five windows follow in their order once the main window's map request is on
+    // its way: they are not seen before they are opened, and the window appears sooner.
+    FlushWindowSystem();
+    if (!mainForm->InstanceFound) {
+        auto* editListForm =
+            new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
+        auto* aboutBox = new TAboutBox(platform.machineStore, mainForm);
+        auto* editNameForm = new TEditNameForm(mainForm);
+        auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
+        auto* optionsForm = new TOptionsForm(mainForm);
+        editListForm->SetDialogs(editNameForm, makeListForm);
+        mainForm->EditListForm = editListForm;
+        mainForm->AboutBox = aboutBox;
+        mainForm->OptionsForm = optionsForm;
+    }
     // GStreamer's start and its plugin scan run beside the first paint, not before it.
     QTimer::singleShot(0, [] { WarmUpGstreamer(); });
     const int result = app.exec();

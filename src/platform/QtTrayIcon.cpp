@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -30,8 +31,7 @@ bool StatusNotifierHostRegistered()
 
 } // namespace
 
-QtTrayIcon::QtTrayIcon()
-    : icon_(std::make_unique<QSystemTrayIcon>()), itemHost_(StatusNotifierHostRegistered())
+QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>())
 {
     // No context menu of its own: a right click is handed on, and the window opens its menu.
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
@@ -58,7 +58,14 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip)
     exists_ = true;
     icon_->setIcon(icon);
     icon_->setToolTip(tip.left(TipLength));
-    icon_->show();
+    // Showing asks the session bus or the X tray a few questions and waits for the answers:
+    // done from the event loop, it does not hold back the window that is about to appear.
+    QTimer::singleShot(0, icon_.get(), [this] {
+        if (!exists_ || icon_->isVisible())
+            return;
+        itemHost_ = StatusNotifierHostRegistered();
+        icon_->show();
+    });
 }
 
 void QtTrayIcon::Remove()

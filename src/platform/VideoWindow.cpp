@@ -27,7 +27,8 @@ uint32_t Atom(xcb_connection_t* connection, const char* name)
 std::vector<uint32_t> IconData()
 {
     std::vector<uint32_t> data;
-    if (!qGuiApp)
+    // A test program may run on a plain QCoreApplication, which has no window icon.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return data;
     const QIcon icon = QGuiApplication::windowIcon();
     for (const QSize& size : icon.availableSizes()) {

@@ -17,9 +17,8 @@ namespace {
 constexpr uint32_t NumLockKeysym = 0xff7f;
 
 // The first keycode that produces the keysym, or 0.
-uint8_t KeycodeOf(xcb_connection_t* connection, uint32_t keysym)
+uint8_t KeycodeOf(xcb_key_symbols_t* symbols, uint32_t keysym)
 {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
     if (!symbols)
         return 0;
     uint8_t keycode = 0;
@@ -27,7 +26,6 @@ uint8_t KeycodeOf(xcb_connection_t* connection, uint32_t keysym)
         keycode = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
         std::free(codes);
     }
-    xcb_key_symbols_free(symbols);
     return keycode;
 }
 
@@ -108,13 +106,23 @@ X11HotKeys::~X11HotKeys()
         return;
     for (const auto& [id, grab] : grabs_)
         Ungrab(grab.keycode, grab.modifiers, LockVariants());
+    if (symbols_)
+        xcb_key_symbols_free(symbols_);
+}
+
+// The keyboard mapping, fetched once: each fetch is a round trip with a large reply.
+xcb_key_symbols_t* X11HotKeys::Symbols() const
+{
+    if (!symbols_ && connection_)
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    return symbols_;
 }
 
 // The modifier bit that NumLock sets, from the server's modifier mapping.
 uint16_t X11HotKeys::FindNumLockMask() const
 {
     uint16_t mask = 0;
-    const uint8_t numLock = KeycodeOf(connection_, NumLockKeysym);
+    const uint8_t numLock = KeycodeOf(Symbols(), NumLockKeysym);
     xcb_get_modifier_mapping_reply_t* reply = xcb_get_modifier_mapping_reply(
         connection_, xcb_get_modifier_mapping(connection_), nullptr);
     if (!reply)
@@ -159,7 +167,7 @@ bool X11HotKeys::Register(int id, int modifiers, int virtualKey)
     if (modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT))
         return false;
     const uint32_t keysym = KeysymOf(virtualKey);
-    const uint8_t keycode = keysym ? KeycodeOf(connection_, keysym) : 0;
+    const uint8_t keycode = keysym ? KeycodeOf(Symbols(), keysym) : 0;
     if (!keycode)
         return false;
     const Grab grab{keycode, X11Modifiers(modifiers), (modifiers & MOD_NOREPEAT) != 0};
@@ -207,6 +215,12 @@ bool X11HotKeys::HandleEvent(const void* event)
 {
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);
     const uint8_t type = generic->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY && symbols_) {
+        // The keyboard changed: the next look-up fetches the new mapping.
+        xcb_key_symbols_free(symbols_);
+        symbols_ = nullptr;
+        return false;
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto* key = static_cast<const xcb_key_press_event_t*>(event);

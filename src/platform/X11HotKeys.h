@@ -7,6 +7,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct _XCBKeySymbols;
 class QAbstractNativeEventFilter;
 class QObject;
 
@@ -37,8 +38,10 @@ private:
     std::vector<uint16_t> LockVariants() const;
     void Ungrab(uint8_t keycode, uint16_t modifiers, const std::vector<uint16_t>& variants);
     uint16_t FindNumLockMask() const;
+    _XCBKeySymbols* Symbols() const;
 
     xcb_connection_t* connection_ = nullptr;
+    mutable _XCBKeySymbols* symbols_ = nullptr;
     uint32_t root_ = 0;
     uint16_t numLockMask_ = 0;
     std::map<int, Grab> grabs_;

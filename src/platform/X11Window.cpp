@@ -20,3 +20,10 @@ void SetWindowClass(QWidget* window, const char* instanceName, const char* class
                         value.data());
     xcb_flush(x11->connection());
 }
+
+void FlushWindowSystem()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection())
+        xcb_flush(x11->connection());
+}
