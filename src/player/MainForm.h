@@ -172,10 +172,9 @@ public:
     void PlayCurrent();
     void StopPlayback();
     void UpdateButtons();
-    // Opens the file with the first device type that takes it; raises the last type's error.
-    void OpenMediaFile(const std::string& path);
     void SetDeviceFile(const std::string& path);
-    // The same without waiting for the file; done runs with the outcome, maybe at once.
+    // Opens the file with the first device type that takes it, without waiting for the file;
+    // done runs with the outcome, maybe at once.
     void OpenMediaFileAsync(const std::string& path, std::function<void(bool opened)> done);
     // The end of PlayCurrent once the device has answered the open of the current entry.
     void CurrentOpened(bool opened, bool starting);

@@ -204,21 +204,6 @@ void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
     MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
 }
 
-void TVelmorinQuinletMainForm::OpenMediaFile(const std::string& path)
-{
-    SetDeviceFile(path);
-    for (int type = dtAutoSelect;; ++type) {
-        MediaPlayer->DeviceType = TMPDeviceTypes(type);
-        try {
-            MediaPlayer->Open();
-            return;
-        } catch (const std::exception&) {
-            if (type == dtWaveAudio)
-                throw;
-        }
-    }
-}
-
 void TVelmorinQuinletMainForm::StopPlayback()
 {
     Timer->stop();

@@ -28,6 +28,11 @@ class PlaybackTest(qnsys.SystemTest):
         window = player.wait_window()
         pid = player.process.pid
         self.assertIn('"Tone - Quinlet"', player.prop("_NET_WM_ICON_NAME"))
+        # Stopped with its first entry prepared, the player holds no sound stream and no
+        # media threads: only its own, Qt's and the volume watcher's few.
+        time.sleep(0.5)
+        self.assertEqual(qnsys.sink_inputs(pid), [], "a stream while stopped")
+        self.assertLessEqual(len(os.listdir(f"/proc/{pid}/task")), 4, "media threads while stopped")
 
         qnsys.click_button(window, "play")
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid), 10), "no sink input while playing")
@@ -53,6 +58,12 @@ class PlaybackTest(qnsys.SystemTest):
         self.assertLess(qnsys.darkest(shot, qnsys.ERROR_LABEL), 110, "no error text shown")
         self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(pid), 10),
                         "the device still plays after a missing file")
+        # Play and Stop of a playable entry: the stream goes with the Stop.
+        qnsys.click_button(window, "prev")
+        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid), 10))
+        qnsys.click_button(window, "stop")
+        self.assertTrue(qnsys.wait_until(lambda: not qnsys.sink_inputs(pid), 10),
+                        "a stream stays after Stop")
         self.assertEqual(player.stop(), 0)
 
 
