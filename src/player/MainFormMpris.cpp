@@ -156,8 +156,9 @@ public:
 private:
     void Run(TMPBtnType button, void (TVelmorinQuinletMainForm::*handler)())
     {
-        if (f_.MediaPlayer->EnabledButtons & Bit(button))
-            Guard([&] { (f_.*handler)(); });
+        TVelmorinQuinletMainForm& form = f_;
+        if (form.MediaPlayer->EnabledButtons & Bit(button))
+            Guard([&form, handler] { (form.*handler)(); });
     }
 
     TVelmorinQuinletMainForm& f_;
