@@ -1,6 +1,7 @@
 #include "core/PlaylistLocation.h"
 
 #include "core/PlaylistText.h"
+#include "core/Text.h"
 
 #include <vector>
 
@@ -14,17 +15,6 @@ bool IsAsciiLetter(char c)
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The length of a URI scheme at the start of the text (RFC 3986 letters, then letters,
@@ -59,7 +49,7 @@ std::string PercentDecoded(std::string_view text)
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+            const int high = HexDigitValue(text[i + 1]), low = HexDigitValue(text[i + 2]);
             const int byte = high * 16 + low;
             if (high >= 0 && low >= 0 && byte != 0 && byte != '\r' && byte != '\n') {
                 bytes += char(byte);
