@@ -51,8 +51,8 @@ public:
     // The MIDI synthesiser's master gain; its own default (0.2) is far quieter than other files.
     static constexpr double kMidiGain = 2.0;
     // The sound server's buffer and its period: a long period wakes it seldom while playing.
-    static constexpr int64_t kSoundBufferUs = 500000;
-    static constexpr int64_t kSoundPeriodUs = 100000;
+    static constexpr int64_t kSoundBufferUs = 1000000;
+    static constexpr int64_t kSoundPeriodUs = 250000;
 
 private:
     // What the pipeline is doing on its way to the state the caller asked for.
