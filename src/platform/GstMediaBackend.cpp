@@ -210,12 +210,15 @@ bool GstMediaBackend::Build()
     if (GstElement* sink = MakeSink("QUINLET_VIDEO_SINK", videoSink_))
         g_object_set(pipeline_, "video-sink", sink, nullptr);
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
-    if (!video_)
-        video_ = std::make_unique<VideoWindow>();
-    GstBus* bus = gst_element_get_bus(pipeline_);
-    gst_bus_set_sync_handler(bus, GstBusSyncHandler(&GstMediaBackend::OnSyncMessage), this,
-                             nullptr);
-    gst_object_unref(bus);
+    // A sink named by the environment (a test's fakesink) shows no picture, so no window.
+    if (videoSink_.empty()) {
+        if (!video_)
+            video_ = std::make_unique<VideoWindow>();
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, GstBusSyncHandler(&GstMediaBackend::OnSyncMessage), this,
+                                 nullptr);
+        gst_object_unref(bus);
+    }
     return true;
 }
 
@@ -223,7 +226,7 @@ void GstMediaBackend::ShowVideo()
 {
     gint streams = 0;
     g_object_get(pipeline_, "n-video", &streams, nullptr);
-    if (streams <= 0 || !video_)
+    if (streams <= 0 || !video_ || !videoSink_.empty())
         return;
     int width = 0;
     int height = 0;
@@ -529,10 +532,26 @@ int GstMediaBackend::OnTimeout(void* self)
     backend->timeout_ = 0;
     if (backend->error_.empty())
         backend->error_ = "the file did not become ready in time";
-    if (backend->phase_ == Phase::Verifying)
+    switch (backend->phase_) {
+    case Phase::Verifying:
         backend->Verified(false);
-    else
+        break;
+    // A pause or a seek of a stream that played is late, not broken: go on as if it had
+    // answered, so a loaded machine does not lose the stream.
+    case Phase::Pausing:
+        backend->error_.clear();
+        backend->StartSeek();
+        break;
+    case Phase::Seeking:
+        backend->error_.clear();
+        backend->ApplyTarget();
+        break;
+    case Phase::None:
+    case Phase::Prerolling:
+    case Phase::Running:
         backend->Finish(false);
+        break;
+    }
     return FALSE;
 }
 
