@@ -16,5 +16,7 @@ for program in "$top"/bench/*.cpp; do
 done
 echo "== startup_bench"
 python3 "$top/bench/startup_bench.py" "$top/build/quinlet"
+echo "== play_latency"
+python3 "$top/bench/play_latency.py" "$top/build/quinlet"
 echo "== compare (bare Qt 6 window, Audacious, Quinlet)"
 python3 "$top/bench/compare.py"
