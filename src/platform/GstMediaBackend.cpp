@@ -95,18 +95,24 @@ bool GstMediaBackend::BeginOpen(const std::string& path)
     return true;
 }
 
+// A file whose headers give its length is open without a pipeline.
+bool GstMediaBackend::OpenFromHeaders(const std::string& path)
+{
+    const std::optional<int64_t> length = headerLength_ ? headerLength_(path) : std::nullopt;
+    if (!length)
+        return false;
+    length_ = *length;
+    lengthExact_ = true;
+    state_ = State::Stopped;
+    return true;
+}
+
 bool GstMediaBackend::open(const std::string& path)
 {
     if (!BeginOpen(path))
         return false;
-    if (headerLength_) {
-        if (const std::optional<int64_t> length = headerLength_(path)) {
-            length_ = *length;
-            lengthExact_ = true;
-            state_ = State::Stopped;
-            return true;
-        }
-    }
+    if (OpenFromHeaders(path))
+        return true;
     if (!Build())
         return false;
     GstBus* bus = gst_element_get_bus(pipeline_);
@@ -160,14 +166,9 @@ void GstMediaBackend::openAsync(const std::string& path, std::function<void(bool
         done(false);
         return;
     }
-    if (headerLength_) {
-        if (const std::optional<int64_t> length = headerLength_(path)) {
-            length_ = *length;
-            lengthExact_ = true;
-            state_ = State::Stopped;
-            done(true);
-            return;
-        }
+    if (OpenFromHeaders(path)) {
+        done(true);
+        return;
     }
     openDone_ = std::move(done);
     if (!Build()) {

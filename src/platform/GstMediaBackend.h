@@ -51,14 +51,15 @@ public:
     // The MIDI synthesiser's master gain; its own default (0.2) is far quieter than other files.
     static constexpr double kMidiGain = 2.0;
     // The sound server's buffer and its period: a long period wakes it seldom while playing.
-    static constexpr int64_t kSoundBufferUs = 1000000;
-    static constexpr int64_t kSoundPeriodUs = 250000;
+    static constexpr int64_t kSoundBufferUs = 500000;
+    static constexpr int64_t kSoundPeriodUs = 100000;
 
 private:
     // What the pipeline is doing on its way to the state the caller asked for.
     enum class Phase { None, Verifying, Prerolling, Pausing, Seeking, Running };
 
     bool BeginOpen(const std::string& path);
+    bool OpenFromHeaders(const std::string& path);
     bool Build();
     unsigned WatchBus();
     void Release();

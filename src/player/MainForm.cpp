@@ -35,7 +35,6 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMediaBackend());
     // The end of a file arrives as an event, also while the position display is off.
     MediaPlayer->SetOnEnded([this] { Guard([this] { TimerTimer(); }); });
-    CreateLengthProber();
     CreateControls();
     for (QWidget* child : findChildren<QWidget*>())
         if (child != PopupMenu)

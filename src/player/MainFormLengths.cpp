@@ -18,6 +18,9 @@ void TVelmorinQuinletMainForm::FillTimeList()
     const quint64 generation = ++lengthGeneration_;
     TimeList.assign(FileList.size(), std::string());
     lengthsPending_ = 0;
+    // Made on first use: a start with the lengths off reads no cache and starts no threads.
+    if (CalcTime && !FileList.empty() && !lengthProber_)
+        CreateLengthProber();
     if (!CalcTime || FileList.empty() || !lengthProber_) {
         if (lengthProber_)
             lengthProber_->cancel();

@@ -58,32 +58,7 @@ protected:
     void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
     void TearDown() override { form.reset(); }  // the window unregisters while keys exist
 
-    // The player in one of its states, on a list of three entries.
-    TVelmorinQuinletMainForm& StartIn(const std::string& state)
-    {
-        const std::string first = state == "missing" ? dir.File("gone.wav") : Media("a.wav");
-        auto& f = Start({PlaylistFile({{first, "A"}, {Media("b.wav"), "B"}, {Media("c.wav"), "C"}})});
-        if (state == "playing" || state == "paused") {
-            f.PlayButtonClick();
-            media.Advance(30000);
-            f.TimerTimer();
-        }
-        if (state == "paused")
-            f.PauseButtonClick();
-        return f;
-    }
-
-    // What a command left behind: the player state, the entry, the resume point, the seek bar
-    // and the device calls since mark.
-    std::string Outcome(size_t mark) const
-    {
-        std::string text = std::to_string(form->PlayState) + " " + std::to_string(form->FileNumber) +
-                           " " + std::to_string(form->SavedPosition) + " " +
-                           std::to_string(form->TrackBar->value());
-        for (size_t i = mark; i < media.Log.size(); ++i)
-            text += ", " + media.Log[i];
-        return text;
-    }
+    std::string Outcome(size_t mark) const { return MainFormFixture::Outcome(mark, true); }
 
     FakeHotKeys keys;
 };

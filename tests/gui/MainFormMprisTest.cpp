@@ -51,26 +51,9 @@ protected:
 
     TVelmorinQuinletMainForm& StartIn(const std::string& state)
     {
-        const std::string first = state == "missing" ? dir.File("gone.wav") : Media("a.wav", 40000);
-        auto& f = Start({PlaylistFile({{first, "A"}, {Media("b.wav"), "B"}, {Media("c.wav"), "C"}})});
-        if (state == "playing" || state == "paused") {
-            f.PlayButtonClick();
-            media.Advance(3000);
-            f.TimerTimer();
-        }
-        if (state == "paused")
-            f.PauseButtonClick();
-        return f;
+        return MainFormFixture::StartIn(state, 40000, 3000);
     }
-
-    std::string Outcome(size_t mark) const
-    {
-        std::string text = std::to_string(form->PlayState) + " " + std::to_string(form->FileNumber) +
-                           " " + std::to_string(form->SavedPosition);
-        for (size_t i = mark; i < media.Log.size(); ++i)
-            text += ", " + media.Log[i];
-        return text;
-    }
+    std::string Outcome(size_t mark) const { return MainFormFixture::Outcome(mark, false); }
 
     MediaControls& Controls()
     {

@@ -29,10 +29,17 @@ class PlaybackTest(qnsys.SystemTest):
         pid = player.process.pid
         self.assertIn('"Tone - Quinlet"', player.prop("_NET_WM_ICON_NAME"))
         # Stopped with its first entry prepared, the player holds no sound stream and no
-        # media threads: only its own, Qt's and the volume watcher's few.
+        # media threads.
         time.sleep(0.5)
         self.assertEqual(qnsys.sink_inputs(pid), [], "a stream while stopped")
-        self.assertLessEqual(len(os.listdir(f"/proc/{pid}/task")), 4, "media threads while stopped")
+        threads = []
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                threads.append(f.read().strip())
+        # GStreamer names its streaming threads after their pads, pulsesink's loop is
+        # "threaded-ml"; none of them may be there.
+        media_threads = [n for n in threads if ":" in n or n == "threaded-ml" or "queue" in n]
+        self.assertEqual(media_threads, [], "media threads while stopped")
 
         qnsys.click_button(window, "play")
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid), 10), "no sink input while playing")

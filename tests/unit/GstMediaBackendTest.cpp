@@ -1,5 +1,6 @@
 #include "platform/GstMediaBackend.h"
 #include "support/CoreApplication.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -24,22 +25,11 @@ namespace {
 
 using State = MediaBackend::State;
 
-bool PulseReachable()
-{
-    if (std::getenv("PULSE_SERVER"))
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    return runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ignored);
-}
-
 class GstMediaBackendTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ::setenv("QUINLET_VIDEO_SINK", "fakesink", 1);
-        if (!PulseReachable())
-            ::setenv("QUINLET_AUDIO_SINK", "fakesink", 1);
+        UseTestSinks();
         // The bus watch runs on the default GLib main context, which Qt's loop iterates.
         EnsureCoreApplication();
         dir_ = new TempDir;
@@ -63,21 +53,6 @@ protected:
     }
 
     static std::string File(const std::string& name) { return dir_->File(name); }
-
-    // Runs the event loop until the condition holds or the time is up.
-    // Generous bounds: a loaded machine and a sound server that starts streams late.
-    static bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-        return true;
-    }
 
     void OpenOrFail(const std::string& name)
     {

@@ -2,6 +2,7 @@
 #include "core/HandOff.h"
 
 #include "support/CoreApplication.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 #include "platform/LinuxHandOff.h"
 
@@ -43,15 +44,7 @@ protected:
     // Runs the event loop until the condition holds or 10 s are up.
     static bool RunUntil(const std::function<bool()>& condition)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
+        return ::RunUntil(condition, 10000);
     }
 
     // Runs work on another thread, as a second process would, while this one serves.

@@ -1,6 +1,7 @@
 #include "core/LengthProber.h"
 #include "platform/FileHeadTail.h"
 #include "support/CoreApplication.h"
+#include "support/EventLoop.h"
 #include "support/MediaBytes.h"
 #include "support/TempDir.h"
 
@@ -26,19 +27,6 @@
 namespace {
 
 using Kind = ProbeResult::Kind;
-
-bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Every report of one prober, in the order they came.
 struct Reports {

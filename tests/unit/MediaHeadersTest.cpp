@@ -2,6 +2,7 @@
 #include "platform/FileHeadTail.h"
 #include "platform/GstMediaBackend.h"
 #include "support/CoreApplication.h"
+#include "support/EventLoop.h"
 #include "support/MediaBytes.h"
 #include "support/TempDir.h"
 
@@ -22,15 +23,6 @@
 namespace {
 
 using MediaHeaders::LengthMs;
-
-bool PulseReachable()
-{
-    if (std::getenv("PULSE_SERVER"))
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    return runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ignored);
-}
 
 // Two quarter notes at 120 bpm, then tempo 240 bpm from tick 960 (set in the tempo track)
 // while the notes in the other track run on with running status to tick 2160:
@@ -92,9 +84,7 @@ class MediaHeadersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ::setenv("QUINLET_VIDEO_SINK", "fakesink", 1);
-        if (!PulseReachable())
-            ::setenv("QUINLET_AUDIO_SINK", "fakesink", 1);
+        UseTestSinks();
         EnsureCoreApplication();
         dir_ = new TempDir;
         const std::string script =

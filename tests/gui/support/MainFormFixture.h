@@ -9,6 +9,7 @@
 #include "support/FakeMediaBackend.h"
 #include "support/TempDir.h"
 
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,38 @@ protected:
     }
 
     TButtonSet Enabled() const { return form->MediaPlayer->EnabledButtons; }
+
+    // The player in one of its states ("stopped", "playing", "paused", or "missing": the first
+    // entry's file is gone) on a list of three entries; a playing one has played playedMs of
+    // its first entry of firstMs.
+    TVelmorinQuinletMainForm& StartIn(const std::string& state, int64_t firstMs = 60000,
+                                      int64_t playedMs = 30000)
+    {
+        const std::string first =
+            state == "missing" ? dir.File("gone.wav") : Media("a.wav", firstMs);
+        auto& f = Start({PlaylistFile({{first, "A"}, {Media("b.wav"), "B"}, {Media("c.wav"), "C"}})});
+        if (state == "playing" || state == "paused") {
+            f.PlayButtonClick();
+            media.Advance(playedMs);
+            f.TimerTimer();
+        }
+        if (state == "paused")
+            f.PauseButtonClick();
+        return f;
+    }
+
+    // What a command left behind: the player state, the entry, the resume point, with the seek
+    // bar's position when asked, and the device calls since mark.
+    std::string Outcome(size_t mark, bool seekBar) const
+    {
+        std::string text = std::to_string(form->PlayState) + " " + std::to_string(form->FileNumber) +
+                           " " + std::to_string(form->SavedPosition);
+        if (seekBar)
+            text += " " + std::to_string(form->TrackBar->value());
+        for (size_t i = mark; i < media.Log.size(); ++i)
+            text += ", " + media.Log[i];
+        return text;
+    }
 
     // Runs the event loop until every length of the list is known.
     bool LengthsKnown() const
