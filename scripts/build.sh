@@ -7,5 +7,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build}
 flags=${2:-}
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

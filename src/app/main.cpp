@@ -8,8 +8,8 @@
 #include "editor/ListFileDialogs.h"
 #include "editor/MakeListForm.h"
 #include "platform/ExitSignals.h"
-#include "platform/GstMediaBackend.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/MediaLoader.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/X11Window.h"
 #include "player/MainForm.h"
@@ -78,8 +78,9 @@ int main(int argc, char** argv)
         mainForm->AboutBox = aboutBox;
         mainForm->OptionsForm = optionsForm;
     }
-    // GStreamer's start and its plugin scan run beside the first paint, not before it.
-    QTimer::singleShot(0, [] { WarmUpGstreamer(); });
+    // The media libraries load and GStreamer scans its plugins beside the first paint, not
+    // before it.
+    QTimer::singleShot(0, [] { WarmUpMedia(); });
     const int result = app.exec();
     mainForm->FormDestroy();
     delete mainForm;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -64,11 +63,6 @@ std::string TextOf(GstMessage* message)
 }
 
 }  // namespace
-
-void WarmUpGstreamer()
-{
-    std::thread([] { InitGstreamer(); }).detach();
-}
 
 GstMediaBackend::GstMediaBackend(HeaderLength headerLength) : headerLength_(std::move(headerLength))
 {

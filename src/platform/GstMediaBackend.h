@@ -100,8 +100,4 @@ private:
     std::unique_ptr<VideoWindow> video_;
 };
 
-// Starts GStreamer's initialisation (and its plugin registry scan) on a thread of its own,
-// so that the first open does not wait for it.
-void WarmUpGstreamer();
-
 std::unique_ptr<MediaBackend> MakeGstMediaBackend(GstMediaBackend::HeaderLength headerLength = {});

@@ -1,9 +1,8 @@
 #include "platform/LinuxPlatform.h"
 
 #include "core/Drives.h"
-#include "platform/GstMediaBackend.h"
 #include "platform/FileHeadTail.h"
-#include "platform/GstLengthProbe.h"
+#include "platform/LazyMedia.h"
 #include "platform/HeaderLength.h"
 #include "core/LengthCache.h"
 #include "core/LengthProber.h"
@@ -85,9 +84,9 @@ LinuxPlatform::~LinuxPlatform() = default;
 Platform LinuxPlatform::Services()
 {
     Platform platform;
-    platform.makeMediaBackend = [] { return MakeGstMediaBackend(HeaderLength); };
+    platform.makeMediaBackend = [] { return std::make_unique<LazyMediaBackend>(HeaderLength); };
     platform.makeLengthProber = [] {
-        auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<GstLengthProbe>());
+        auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<LazyLengthProbe>());
         auto cache = std::make_shared<LengthCache>();
         cache->Load();
         prober->setCache(std::move(cache));

@@ -6,7 +6,7 @@
 #include "core/TrayIcon.h"
 #include "core/WaveOut.h"
 #include "platform/LinuxHandOff.h"
-#include "platform/PulseWaveOut.h"
+#include "platform/LazyMedia.h"
 #include "platform/QtTrayIcon.h"
 #include "platform/XdgFileTypes.h"
 
@@ -28,7 +28,7 @@ private:
     std::unique_ptr<TrayIcon> trayIcon_ = std::make_unique<QtTrayIcon>();
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<FileTypes> fileTypes_ = std::make_unique<XdgFileTypes>();
-    std::unique_ptr<WaveOut> waveOut_ = MakePulseWaveOut();
+    std::unique_ptr<WaveOut> waveOut_ = std::make_unique<LazyWaveOut>();
     std::unique_ptr<MediaSession> mediaSession_;
 };
 

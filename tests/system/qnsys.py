@@ -46,8 +46,8 @@ def wait_until(predicate, timeout=10.0, interval=0.05):
 class Quinlet:
     """One player process with its own HOME and XDG folders.
 
-    install_dir: when given, the binary is copied there (with the catalogue text given, or
-    none), so a test can run it beside a catalogue of its own.
+    install_dir: when given, the binary and its media module are copied there (with the
+    catalogue text given, or none), so a test can run it beside a catalogue of its own.
     """
 
     def __init__(self, home=None, catalogue=b"default", install_dir=None, lang="C.UTF-8"):
@@ -58,6 +58,10 @@ class Quinlet:
         if catalogue != b"default" or install_dir:
             folder = install_dir or tempfile.mkdtemp(prefix="quinlet-bin-")
             shutil.copy2(self.binary, os.path.join(folder, "quinlet"))
+            # The media module is looked for beside the program.
+            module = os.path.join(os.path.dirname(self.binary), "quinlet-media.so")
+            if os.path.exists(module):
+                shutil.copy2(module, folder)
             self.binary = os.path.join(folder, "quinlet")
             if catalogue not in (None, b"default"):
                 with open(os.path.join(folder, "Quinlet.msg"), "wb") as f:

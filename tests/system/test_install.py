@@ -91,6 +91,9 @@ class InstalledFilesTest(unittest.TestCase):
         expected += [f"share/icons/hicolor/{n}x{n}/apps/quinlet.png" for n in ICON_SIZES]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
+        modules = [os.path.join(top, name) for top, _, names in os.walk(self.prefix)
+                   for name in names if name == "quinlet-media.so"]
+        self.assertEqual([os.path.basename(os.path.dirname(m)) for m in modules], ["quinlet"])
         self.assertTrue(os.access(os.path.join(self.prefix, "bin", "quinlet"), os.X_OK))
 
     def test_the_desktop_entry_is_valid_and_opens_the_playlist_types(self):
@@ -211,6 +214,7 @@ class CommandLineTest(unittest.TestCase):
                         "gstreamer1.0-pulseaudio", "libpulse0"):
             self.assertIn(package, depends)
         contents = checked("dpkg-deb", "-c", deb)
+        self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-media\.so")
         for path in ("./usr/bin/quinlet", "./usr/share/quinlet/Quinlet.msg",
                      "./usr/share/applications/quinlet.desktop",
                      "./usr/share/icons/hicolor/256x256/apps/quinlet.png",
@@ -315,6 +319,28 @@ class DesktopTest(qnsys.SystemTest):
         with open(os.path.join(home, ".config", "mimeapps.list")) as f:
             self.assertIn(f"{MIME_TYPE}=quinlet.desktop", f.read())
         self.xdg_open_starts_then_hands_over(env, home)
+
+    def test_the_installed_program_finds_its_media_module_and_plays(self):
+        home, env = private_home()
+        wav = media.make_wav(os.path.join(home, "tone.wav"), 3.0)
+        playlist = os.path.join(home, "list.qnl")
+        with open(playlist, "wb") as f:
+            f.write(wav.encode() + b"\bTone\r\n")
+        process = subprocess.Popen([os.path.join(installed_prefix(), "bin", "quinlet"), playlist],
+                                   env=env, cwd=home, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            found = qnsys.wait_until(lambda: qnsys.run(
+                "xdotool", "search", "--all", "--pid", str(process.pid), "--onlyvisible",
+                "--class", qnsys.MAIN_CLASS, check=False).split(), 15)
+            self.assertTrue(found, "no main window appeared")
+            qnsys.click_button(found[0], "play")
+            self.assertTrue(qnsys.wait_until(
+                lambda: qnsys.sink_inputs(process.pid, playing=True), 10),
+                "the installed program does not play")
+        finally:
+            process.terminate()
+            self.assertEqual(process.wait(15), 0)
 
     def test_version_leaves_the_running_players_list_alone(self):
         player = self.player()

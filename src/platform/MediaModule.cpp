@@ -1,0 +1,29 @@
+// The entry of the media module: the factories of the GStreamer and PulseAudio services.
+#include "platform/MediaModule.h"
+
+#include "platform/GstInit.h"
+#include "platform/GstLengthProbe.h"
+#include "platform/GstMediaBackend.h"
+#include "platform/PulseWaveOut.h"
+
+namespace {
+
+std::unique_ptr<MediaBackend> MakeMediaBackend(MediaModule::HeaderLength headerLength)
+{
+    return MakeGstMediaBackend(std::move(headerLength));
+}
+
+std::unique_ptr<LengthProbe> MakeLengthProbe()
+{
+    return std::make_unique<GstLengthProbe>();
+}
+
+const MediaModule kModule{MediaModule::kVersion, MakeMediaBackend, MakeLengthProbe,
+                          MakePulseWaveOut, InitGstreamer};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const MediaModule* QuinletMediaModule()
+{
+    return &kModule;
+}
