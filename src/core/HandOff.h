@@ -6,9 +6,6 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
-
 // The longest path handed over, in bytes; a longer one is cut to this length.
 constexpr size_t HandOffPathLimit = 65535;
 

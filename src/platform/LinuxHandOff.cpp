@@ -8,10 +8,8 @@
 #include "core/HandOff.h"
 #include "platform/LinuxHandOff.h"
 
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,11 +62,13 @@ bool SameUser(int fd)
 }  // namespace
 
 struct LinuxHandOff::Connection {
-    QPointer<QLocalSocket> socket;
+    int fd = -1;                // -1 once dropped; a queued step finds it so and does nothing
     std::string buffer;         // the one message being read, never more
     bool busy = false;
     bool stepQueued = false;    // the next message waits for the next turn of the event loop
-    QTimer* idle = nullptr;     // a child of the socket
+    bool peerClosed = false;
+    QSocketNotifier* readable = nullptr;
+    QTimer* idle = nullptr;
 };
 
 namespace {
@@ -102,6 +102,15 @@ size_t Missing(const std::string& buffer)
     if (buffer.size() < HeaderSize)
         return HeaderSize - buffer.size();
     return HeaderSize + DeclaredSize(buffer) - buffer.size();
+}
+
+// Deleted from the event loop: the object may be the one whose signal is running.
+void DeleteLater(QObject* object)
+{
+    if (!object)
+        return;
+    object->disconnect();
+    object->deleteLater();
 }
 
 }  // namespace
@@ -295,7 +304,7 @@ void LinuxHandOff::RequestForeground()
 bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
                           std::function<void()> onForeground)
 {
-    if (server_)
+    if (listenFd_ >= 0)
         return true;
     if (!PrepareFolder()) {
         DropLock();
@@ -312,73 +321,116 @@ bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
         DropLock();
         return false;
     }
-    const QString path = QFile::decodeName(QByteArray::fromStdString(EndpointPath()));
-    QLocalServer::removeServer(path);
-    server_ = std::make_unique<QLocalServer>();
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { Accept(); });
-    const bool listening = server_->listen(path);
+    const std::string path = EndpointPath();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        DropLock();
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // Nobody answered at the path, so whatever is there was left by an instance that is gone.
+    ::unlink(path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    struct stat file {};
+    const bool listening = bound && ::listen(fd, SOMAXCONN) == 0 && ::stat(path.c_str(), &file) == 0;
     DropLock();
     if (!listening) {
-        server_.reset();
+        if (bound)
+            ::unlink(path.c_str());
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
+    listenFd_ = fd;
+    endpointDevice_ = file.st_dev;
+    endpointInode_ = file.st_ino;
+    listenNotifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read);
+    QObject::connect(listenNotifier_, &QSocketNotifier::activated, listenNotifier_, [this] { Accept(); });
+    if (!acceptRest_) {
+        acceptRest_ = std::make_unique<QTimer>();
+        acceptRest_->setSingleShot(true);
+        acceptRest_->setInterval(100);
+        QObject::connect(acceptRest_.get(), &QTimer::timeout, acceptRest_.get(), [this] {
+            if (listenNotifier_)
+                listenNotifier_->setEnabled(true);
+        });
     }
     onPath_ = std::move(onPath);
     onForeground_ = std::move(onForeground);
     return true;
 }
 
+// Takes one connection a turn; the notifier comes again while more wait.
 void LinuxHandOff::Accept()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        // The sockets outlive the server's own cleanup; they are ours to delete.
-        socket->setParent(nullptr);
-        if (!SameUser(int(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+    int fd;
+    do
+        fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Out of descriptors the connection stays pending and the notifier would come back at
+        // once; it rests a while instead of spinning.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            listenNotifier_->setEnabled(false);
+            acceptRest_->start();
         }
-        // Nothing beyond one message waits in memory; the rest stays in the kernel.
-        socket->setReadBufferSize(qint64(HeaderSize + HandOffPathLimit));
-        auto connection = std::make_shared<Connection>();
-        connection->socket = socket;
-        connection->idle = new QTimer(socket);
-        connection->idle->setSingleShot(true);
-        connection->idle->setInterval(idleLimit_);
-        connections_[socket] = connection;
-        QObject::connect(connection->idle, &QTimer::timeout, socket, [this, socket] { Drop(socket); });
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (const auto found = connections_.find(socket); found != connections_.end()) {
-                found->second->idle->start();
-                if (!found->second->stepQueued)
-                    Serve(socket);
-            }
-        });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { Serve(socket); });
-        connection->idle->start();
-        Serve(socket);  // bytes may have come with the connection
+        return;
     }
+    if (!SameUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_shared<Connection>();
+    connection->fd = fd;
+    connection->readable = new QSocketNotifier(fd, QSocketNotifier::Read);
+    connection->idle = new QTimer;
+    connection->idle->setSingleShot(true);
+    connection->idle->setInterval(idleLimit_);
+    connections_[fd] = connection;
+    const std::weak_ptr<Connection> weak = connection;
+    QObject::connect(connection->idle, &QTimer::timeout, connection->idle, [this, weak] {
+        if (const auto found = weak.lock())
+            Drop(found);
+    });
+    QObject::connect(connection->readable, &QSocketNotifier::activated, connection->readable,
+                     [this, weak] {
+                         if (const auto found = weak.lock()) {
+                             found->idle->start();
+                             Serve(found);
+                         }
+                     });
+    connection->idle->start();
+    Serve(connection);  // bytes may have come with the connection
 }
 
 // Serves at most one message, then gives the event loop a turn before the next, so that a
 // sender with many bytes cannot hold the window up.
-void LinuxHandOff::Serve(QLocalSocket* socket)
+void LinuxHandOff::Serve(const std::shared_ptr<Connection>& connection)
 {
-    const auto found = connections_.find(socket);
-    if (found == connections_.end())
-        return;
-    const std::shared_ptr<Connection> connection = found->second;
     // A handler that runs a nested event loop must not be entered again for the same sender;
-    // the outer call goes on with what came meanwhile.
-    if (connection->busy)
+    // meanwhile the sender is neither read nor timed, and the outer call goes on afterwards.
+    if (connection->fd < 0 || connection->busy)
         return;
     connection->busy = true;
+    connection->readable->setEnabled(false);
+    connection->idle->stop();
     std::string& buffer = connection->buffer;
-    for (size_t missing = Missing(buffer); connection->socket && missing > 0;
-         missing = Missing(buffer)) {
-        const QByteArray bytes = connection->socket->read(qint64(missing));
-        if (bytes.isEmpty())
-            break;
-        buffer.append(bytes.constData(), size_t(bytes.size()));
+    // Only the bytes of the message begun are taken; the rest stays in the kernel.
+    for (size_t missing = Missing(buffer); missing > 0; missing = Missing(buffer)) {
+        const size_t had = buffer.size();
+        buffer.resize(had + missing);
+        const ssize_t n = ::recv(connection->fd, buffer.data() + had, missing, 0);
+        buffer.resize(had + size_t(std::max<ssize_t>(n, 0)));
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            connection->peerClosed = true;
+        break;
     }
     bool handled = false;
     bool finished = false;
@@ -387,71 +439,84 @@ void LinuxHandOff::Serve(QLocalSocket* socket)
     } else if (!buffer.empty() && buffer[0] == ForegroundMessage) {
         // A sender's last word: whatever follows it is not read.
         finished = true;
-        if (onForeground_)
-            onForeground_();
+        if (const auto onForeground = onForeground_)
+            onForeground();
     } else if (!buffer.empty() && Missing(buffer) == 0) {
         std::string path = buffer.substr(HeaderSize);
         buffer.clear();
         path.resize(std::min(path.find('\0'), path.size()));
         handled = true;
-        if (onPath_)
-            onPath_(path);
-        if (connection->socket && connection->socket->state() == QLocalSocket::ConnectedState) {
-            connection->socket->write(&DoneReply, 1);
-            connection->socket->flush();
-        }
+        // A copy: the handler may end this listener and start another.
+        if (const auto onPath = onPath_)
+            onPath(path);
+        // A sender that has left still has its later messages read; one that lets its
+        // answers pile up unread is let go, so they do not pile up here.
+        if (connection->fd >= 0 &&
+            ::send(connection->fd, &DoneReply, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1 &&
+            (errno == EAGAIN || errno == EWOULDBLOCK))
+            finished = true;
     }
     connection->busy = false;
-    QLocalSocket* const live = connection->socket;
-    if (!live)
-        return;
-    if (finished) {
-        Drop(live);
-        return;
-    }
-    const bool more = live->bytesAvailable() > 0;
-    if (handled && more) {
-        connection->idle->start();
-        if (!connection->stepQueued) {
-            connection->stepQueued = true;
-            QMetaObject::invokeMethod(live, [this, live, connection] {
-                connection->stepQueued = false;
-                Serve(live);
-            }, Qt::QueuedConnection);
-        }
+    if (connection->fd < 0)
+        return;  // released meanwhile
+    if (finished || (!handled && connection->peerClosed)) {
+        Drop(connection);
         return;
     }
-    if (handled)
-        connection->idle->start();
-    if (!more && live->state() == QLocalSocket::UnconnectedState)
-        Drop(live);
+    connection->idle->start();
+    if (!handled) {
+        connection->readable->setEnabled(true);
+        return;
+    }
+    // The next message, if any, waits for the next turn.
+    connection->stepQueued = true;
+    const std::weak_ptr<Connection> weak = connection;
+    QMetaObject::invokeMethod(connection->readable, [this, weak] {
+        const auto found = weak.lock();
+        if (!found || found->fd < 0)
+            return;
+        found->stepQueued = false;
+        found->readable->setEnabled(true);
+        Serve(found);
+    }, Qt::QueuedConnection);
 }
 
-void LinuxHandOff::Drop(QLocalSocket* socket)
+void LinuxHandOff::Drop(const std::shared_ptr<Connection>& connection)
 {
-    const auto found = connections_.find(socket);
-    if (found == connections_.end() || found->second->busy)
-        return;  // a busy connection is dropped once its handler has returned
-    found->second->idle->stop();
-    connections_.erase(found);
-    socket->disconnect();
-    socket->abort();
-    socket->deleteLater();
+    if (connection->fd < 0)
+        return;
+    connections_.erase(connection->fd);
+    // Off before the close, so a later connection given the same number has no stale watcher.
+    connection->readable->setEnabled(false);
+    connection->idle->stop();
+    DeleteLater(connection->readable);
+    DeleteLater(connection->idle);
+    connection->readable = nullptr;
+    connection->idle = nullptr;
+    ::close(connection->fd);
+    connection->fd = -1;
 }
 
 void LinuxHandOff::Release()
 {
-    for (auto& [socket, connection] : connections_) {
-        if (!connection->socket)
-            continue;
-        socket->disconnect();
-        socket->abort();
-        socket->deleteLater();
+    while (!connections_.empty()) {
+        const std::shared_ptr<Connection> connection = connections_.begin()->second;
+        Drop(connection);
     }
-    connections_.clear();
-    if (server_) {
-        server_->close();  // also removes the socket file
-        server_.reset();
+    if (acceptRest_)
+        acceptRest_->stop();
+    if (listenFd_ >= 0) {
+        listenNotifier_->setEnabled(false);
+        DeleteLater(listenNotifier_);
+        listenNotifier_ = nullptr;
+        ::close(listenFd_);
+        listenFd_ = -1;
+        // Only the file this instance made: another may have taken the name since.
+        struct stat info {};
+        const std::string path = EndpointPath();
+        if (::lstat(path.c_str(), &info) == 0 && info.st_dev == endpointDevice_ &&
+            info.st_ino == endpointInode_)
+            ::unlink(path.c_str());
     }
     if (peerFd_ >= 0)
         ::close(peerFd_);

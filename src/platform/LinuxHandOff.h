@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
-class QLocalSocket;
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
 
 // A Unix domain socket named after the shared block, "QuinletParamFile", in a folder only the
 // user can enter. Peers of another uid are refused on both sides.
@@ -42,8 +44,8 @@ private:
     // Connects to the endpoint; -1 when nobody listens there or the listener is not this user.
     int Connect();
     void Accept();
-    void Serve(QLocalSocket* socket);
-    void Drop(QLocalSocket* socket);
+    void Serve(const std::shared_ptr<Connection>& connection);
+    void Drop(const std::shared_ptr<Connection>& connection);
 
     std::string folder_;
     std::string trouble_;  // what is wrong with the folder, from the last PrepareFolder
@@ -53,8 +55,12 @@ private:
     int peerFd_ = -1;             // the connection to the instance found
     bool foreignListener_ = false;  // a live endpoint of another user sits at the path
     bool stuckListener_ = false;    // a live endpoint sits at the path but took no connection
-    std::unique_ptr<QLocalServer> server_;
-    std::map<QLocalSocket*, std::shared_ptr<Connection>> connections_;
+    int listenFd_ = -1;
+    dev_t endpointDevice_ = 0;  // the socket file bound, so Release removes only that one
+    ino_t endpointInode_ = 0;
+    QSocketNotifier* listenNotifier_ = nullptr;
+    std::unique_ptr<QTimer> acceptRest_;  // out of descriptors, accepting pauses a while
+    std::map<int, std::shared_ptr<Connection>> connections_;  // by descriptor
     std::function<void(const std::string&)> onPath_;
     std::function<void()> onForeground_;
 };

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -452,6 +453,138 @@ TEST_F(HandOffTest, ASenderThatLeavesBeforeItsAnswerDoesNotHurtTheListener)
     ASSERT_TRUE(RunUntil([&] { return received.size() == 1; }));  // the answer meets a closed socket
     EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/next.qnl")); }), "D");
     EXPECT_EQ(received, (std::vector<std::string>{"/left.qnl", "/next.qnl"}));
+}
+
+// The descriptors this process holds open.
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(HandOffTest, SendersThatCloseAtOnceAreLetGoAndLeaveNoDescriptorBehind)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool handled;
+    } cases[] = {
+        {"nothing at all", "", false},
+        {"half a header", std::string("P\0", 2), false},
+        {"half a path", PathMessage("/cut.qnl").substr(0, 8), false},
+        {"a whole path", PathMessage("/whole.qnl"), true},
+    };
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const int senders = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        const size_t before = OpenDescriptors();
+        const bool connected = Beside([&] {
+            for (int i = 0; i < senders; ++i) {
+                const int fd = ConnectTo(first.EndpointPath());
+                if (fd < 0)
+                    return false;
+                ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+            return true;
+        });
+        ASSERT_TRUE(connected);
+        // Within the idle limit of 30 s: the listener notices each close by itself.
+        EXPECT_TRUE(RunUntil([&] {
+            return OpenDescriptors() <= before && received.size() == (c.handled ? senders : 0u);
+        })) << OpenDescriptors() << " descriptors open, " << before << " before; "
+            << received.size() << " paths handled";
+        EXPECT_EQ(received.size(), c.handled ? size_t(senders) : 0u);
+    }
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/ok.qnl")); }), "D");
+}
+
+TEST_F(HandOffTest, ManySendersAtOnceAreEachServedOnce)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const int senders = 32;
+    const auto replies = Beside([&] {
+        std::vector<std::future<std::optional<std::string>>> running;
+        for (int i = 0; i < senders; ++i)
+            running.push_back(std::async(std::launch::async, [&, i] {
+                return Exchange(first.EndpointPath(), PathMessage("/list" + std::to_string(i) + ".qnl"));
+            }));
+        std::vector<std::optional<std::string>> got;
+        for (auto& r : running)
+            got.push_back(r.get());
+        return got;
+    });
+    std::vector<std::string> expected;
+    for (int i = 0; i < senders; ++i) {
+        EXPECT_EQ(replies[size_t(i)], std::optional<std::string>("D")) << "sender " << i;
+        expected.push_back("/list" + std::to_string(i) + ".qnl");
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(HandOffTest, ASenderThatNeverReadsItsAnswersIsLetGo)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const auto letGo = Beside([&] {
+        const int fd = ConnectTo(first.EndpointPath());
+        if (fd < 0)
+            return false;
+        // Far more answers than a socket holds; the sends stop once the listener has let go.
+        const std::string message = PathMessage("/a.qnl");
+        for (int i = 0; i < 100000; ++i) {
+            if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size()))
+                break;
+        }
+        pollfd watch{fd, POLLRDHUP, 0};
+        const bool hungUp = ::poll(&watch, 1, 5000) == 1 && (watch.revents & (POLLHUP | POLLRDHUP));
+        ::close(fd);
+        return hungUp;
+    });
+    EXPECT_TRUE(letGo);
+    EXPECT_FALSE(received.empty());
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/ok.qnl")); }), "D");
+}
+
+TEST_F(HandOffTest, AListenerReleasedByItsHandlerAnswersNoMoreAndCanListenAgain)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(first.Listen(
+        [&](const std::string& path) {
+            received.push_back(path);
+            first.Release();
+            // As a box shown by the handler does: the event loop runs before it returns.
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        },
+        [] {}));
+    // Two messages at once: the second must not be read from the released connection.
+    EXPECT_EQ(Beside([&] {
+                  return Exchange(first.EndpointPath(), PathMessage("/one.qnl") + PathMessage("/two.qnl"));
+              }),
+              "");
+    EXPECT_EQ(received, std::vector<std::string>{"/one.qnl"});
+    EXPECT_FALSE(std::filesystem::exists(first.EndpointPath()));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(received.size(), 1u);
+
+    received.clear();
+    ASSERT_TRUE(Listen(first));
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/again.qnl")); }), "D");
+    EXPECT_EQ(received, std::vector<std::string>{"/again.qnl"});
 }
 
 TEST_F(HandOffTest, AnInstanceThatDoesNotAnswerFailsTheSendWithinItsBound)
