@@ -5,7 +5,10 @@ Each run goes through every case once per program, interleaved (bare, Audacious,
 bare, ...); the table shows the medians over the runs. Window maps and event-loop stalls are
 seen from the X server by build/map_watch; CPU, wake-ups, threads and memory come from /proc.
 
-    python3 bench/compare.py [--runs N] [--quick]
+    python3 bench/compare.py [--runs N] [--quick] [--only CASES] [--base FOLDER] [--threads]
+
+--only runs some of the cases (idle, playing, lengths, biglist); --base measures a second
+Quinlet built in FOLDER (for example the base commit) in turn with this one, as one more column.
 
 Starts its own Xvfb, PulseAudio and D-Bus (tests/system/services.sh) when DISPLAY is unset.
 """
@@ -87,6 +90,20 @@ def switches(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total
+
+
+def thread_switches(pid):
+    """Context switches of each live thread: {tid: (name, switches)}."""
+    found = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            found[task] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]) +
+                           int(fields["nonvoluntary_ctxt_switches"]))
+        except (FileNotFoundError, ProcessLookupError, KeyError):
+            pass
+    return found
 
 
 def status_value(pid, name):
@@ -188,13 +205,15 @@ class Audacious:
 
 
 class Quinlet:
-    key, title = "qn", "Quinlet"
     window_class = qnsys.MAIN_CLASS
     plays = hands_over = lists = True
     list_ext = ".qnl"
 
+    def __init__(self, build=BUILD, key="qn", title="Quinlet"):
+        self.build, self.key, self.title = build, key, title
+
     def command(self, *args):
-        return [os.path.join(BUILD, "quinlet"), *args]
+        return [os.path.join(self.build, "quinlet"), *args]
 
     def list_args(self, path):
         return [path]
@@ -309,7 +328,7 @@ def wait_lengths(program, watch, limit, already=0):
     (Quinlet's log line), "quiet" (no such line: the first quiet 200 ms) or None (neither
     within `limit`)."""
     deadline = time.monotonic() + limit
-    if program.key == "qn":
+    if isinstance(program, Quinlet):
         while time.monotonic() < deadline:
             if watch.output().count(LENGTHS_LINE) > already:
                 return time.monotonic() - watch.started, "log"
@@ -331,6 +350,7 @@ def wait_lengths(program, watch, limit, already=0):
 class Bench:
     def __init__(self, args, media_dir):
         self.quick = args.quick
+        self.per_thread = args.threads
         self.sample_s = 3.0 if args.quick else 10.0
         self.settle_s = 2.0 if args.quick else 3.0
         self.map_limit = 30 if args.quick else 90
@@ -366,7 +386,7 @@ class Bench:
     def stopped_and_playing(self, p):
         home = Home()
         try:
-            if p.key == "qn":
+            if isinstance(p, Quinlet):
                 path = os.path.join(home.path, "tone" + p.list_ext)
                 p.write_list(path, [self.media["tone"]])
                 args = p.list_args(path)
@@ -379,7 +399,7 @@ class Bench:
                 time.sleep(self.settle_s)
                 self.add("threads", p, threads(w.pid))
                 self.add("sinks", p, sink_inputs(w.pid))
-                if p.key == "qn":
+                if isinstance(p, Quinlet):
                     press_play(w.window)
                     self.measure_play(p, w)
             w.stop()
@@ -397,7 +417,17 @@ class Bench:
             self.add("play_cpu", p, None, "did not play")
             return
         time.sleep(1.0)
+        before, t0 = thread_switches(w.pid), time.monotonic()
         s = sample(w.pid, self.sample_s)
+        if self.per_thread:
+            after, seconds = thread_switches(w.pid), time.monotonic() - t0
+            rates = [(n - before.get(tid, (name, 0))[1]) / seconds
+                     for tid, (name, n) in after.items()]
+            names = [name for name, _ in after.values()]
+            print(f"    {p.title} playing, wake-ups/s by thread: " +
+                  ", ".join(f"{name} {rate:.0f}" for name, rate in
+                            sorted(zip(names, rates), key=lambda x: -x[1]) if rate >= 0.5),
+                  file=sys.stderr, flush=True)
         self.add("play_cpu", p, s["cpu"])
         self.add("play_wakeups", p, s["wakeups"])
         self.add("play_rss", p, s["rss"])
@@ -467,12 +497,14 @@ class Bench:
             finally:
                 home.drop()
 
-    def run_once(self, programs):
-        cases = [(self.start_and_idle, programs),
-                 (self.stopped_and_playing, programs),
-                 (self.lengths_on, [p for p in programs if p.lists]),
-                 (self.lengths_off, [p for p in programs if p.lists])]
-        for case, who in cases:
+    def run_once(self, programs, only=None):
+        cases = [("idle", self.start_and_idle, programs),
+                 ("playing", self.stopped_and_playing, programs),
+                 ("lengths", self.lengths_on, [p for p in programs if p.lists]),
+                 ("biglist", self.lengths_off, [p for p in programs if p.lists])]
+        for name, case, who in cases:
+            if only and name not in only:
+                continue
             for p in who:
                 print(f"  {case.__name__}: {p.title}", file=sys.stderr, flush=True)
                 case(p)
@@ -504,10 +536,14 @@ FIGURES = [
 
 
 def table(bench, programs, runs):
-    out = ["| figure | bare Qt 6 | Audacious | Quinlet | Quinlet / floor or yardstick |",
-           "| --- | ---: | ---: | ---: | ---: |"]
+    has_base = any(p.key == "base" for p in programs)
+    out = ["| figure | " + " | ".join(p.title for p in programs) +
+           " | Quinlet / floor or yardstick |" + (" Quinlet / base |" if has_base else ""),
+           "| --- |" + " ---: |" * (len(programs) + 1 + has_base)]
     for key, label, fmt, basis in FIGURES:
         values = bench.results.get(key, {})
+        if not values:
+            continue
         notes = bench.notes.get(key, {})
         med = {p.key: statistics.median(values[p.key]) for p in programs if p.key in values}
         cells = []
@@ -529,7 +565,10 @@ def table(bench, programs, runs):
                 ratio = f"{med['qn'] / base:.2f}× {name}"
             elif base == 0:
                 ratio = f"({name} is 0)"
-        out.append(f"| {label} | " + " | ".join(cells) + f" | {ratio} |")
+        row = f"| {label} | " + " | ".join(cells) + f" | {ratio} |"
+        if has_base:
+            row += f" {med['qn'] / med['base']:.2f}× |" if med.get("base") and "qn" in med else " |"
+        out.append(row)
     return "\n".join(out)
 
 
@@ -554,7 +593,16 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="interleaved runs (default 3)")
     parser.add_argument("--quick", action="store_true",
                         help="one run, 3 s samples and shorter limits: a smoke run")
+    parser.add_argument("--only", help="comma-separated cases to run: idle, playing, lengths, "
+                        "biglist (default all)")
+    parser.add_argument("--base", metavar="FOLDER",
+                        help="a second Quinlet build folder, measured in turn with build/")
+    parser.add_argument("--threads", action="store_true",
+                        help="also print the wake-ups of each thread while playing")
     args = parser.parse_args()
+    only = set(args.only.split(",")) if args.only else None
+    if only and only - {"idle", "playing", "lengths", "biglist"}:
+        parser.error(f"--only: unknown case(s) {', '.join(sorted(only - {'idle', 'playing', 'lengths', 'biglist'}))}")
     if args.quick and "--runs" not in sys.argv:
         args.runs = 1
     services_or_reexec()
@@ -562,14 +610,18 @@ def main():
     for helper in ("quinlet", "bare_window", "map_watch"):
         if not os.access(os.path.join(BUILD, helper), os.X_OK):
             sys.exit(f"compare.py: build/{helper} is missing: run scripts/build.sh")
+    if args.base and not os.access(os.path.join(args.base, "quinlet"), os.X_OK):
+        sys.exit(f"compare.py: {args.base}/quinlet is missing")
 
     folder = tempfile.mkdtemp(prefix="qn-bench-media-")
     try:
         bench = Bench(args, make_media(folder))
         programs = [Bare(), Audacious(), Quinlet()]
+        if args.base:
+            programs.append(Quinlet(os.path.abspath(args.base), "base", "Quinlet (base)"))
         for run in range(args.runs):
             print(f"run {run + 1} of {args.runs}", file=sys.stderr, flush=True)
-            bench.run_once(programs)
+            bench.run_once(programs, only)
         print(f"Medians of {args.runs} interleaved run(s)"
               f"{', quick: 3 s samples' if args.quick else ', 10 s samples'}.")
         print(f'"all lengths known": from Quinlet\'s "{LENGTHS_LINE}" log line; marked '

@@ -32,6 +32,11 @@ int main(int argc, char** argv)
         std::fwrite(answer->data(), 1, answer->size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // With shared-memory images every repaint, such as the position shown ten times a second,
+    // brings a completion event that wakes the X event thread and then the GUI thread; our
+    // windows are small, and plain image requests cost no wake-up.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     Q_INIT_RESOURCE(quinlet);

@@ -204,6 +204,12 @@ bool GstMediaBackend::Build()
         g_object_set(pipeline_, "audio-sink", sink, nullptr);
     if (GstElement* sink = MakeSink("QUINLET_VIDEO_SINK", videoSink_))
         g_object_set(pipeline_, "video-sink", sink, nullptr);
+    // Wave files come in 4 KB buffers, some 43 a second, and each one wakes the sound
+    // thread; joined into blocks of a period, the sound path wakes a few times a second.
+    if (GstElement* joiner = gst_element_factory_make("audiobuffersplit", nullptr)) {
+        g_object_set(joiner, "output-buffer-duration", 1, gint(kSoundBlocksPerSecond), nullptr);
+        g_object_set(pipeline_, "audio-filter", joiner, nullptr);
+    }
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
     // A sink named by the environment (a test's fakesink) shows no picture, so no window.
     if (videoSink_.empty()) {
