@@ -169,6 +169,19 @@ WaveOut* LazyWaveOut::Real()
 
 uint32_t LazyWaveOut::GetVolume()
 {
+    if (!tried_ && !module_.loaded()) {
+        if (!asked_) {
+            asked_ = true;
+            module_.whenLoaded(&context_, [this](const MediaModule*) {
+                if (WaveOut* real = Real()) {
+                    real->GetVolume();
+                    if (onChanged)
+                        onChanged();
+                }
+            });
+        }
+        return 0;
+    }
     WaveOut* real = Real();
     return real ? real->GetVolume() : 0;
 }

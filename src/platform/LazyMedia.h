@@ -57,7 +57,9 @@ private:
     QObject context_;
 };
 
-// The volume asks for the module on its first reading or setting.
+// The volume reads as silent until the module is there: a first reading asks for it without
+// waiting, and onChanged follows once the sound server's volume is watched. Setting a volume
+// waits for the module.
 class LazyWaveOut final : public WaveOut {
 public:
     explicit LazyWaveOut(MediaModuleSource module = TheMediaModule()) : module_(std::move(module)) {}
@@ -69,6 +71,8 @@ private:
     MediaModuleSource module_;
     std::unique_ptr<WaveOut> real_;
     bool tried_ = false;
+    bool asked_ = false;
+    QObject context_;
 };
 
 // Lengths from the module's probe; the worker that needs it first waits for the load.

@@ -5,6 +5,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QTimer>
@@ -176,7 +178,7 @@ private:
     MprisService* service_;
 };
 
-MprisService::MprisService(QDBusConnection bus) : bus_(std::move(bus))
+MprisService::MprisService(std::function<QDBusConnection()> bus) : connectBus_(std::move(bus))
 {
     new MprisRoot(this);
     new MprisPlayer(this);
@@ -190,39 +192,75 @@ MprisService::~MprisService()
 bool MprisService::Publish(MediaControls* controls)
 {
     Withdraw();
-    if (!bus_.isConnected() || !bus_.interface())
-        return false;
-    if (!bus_.registerObject(QString::fromLatin1(ObjectPath), this)) {
-        qCWarning(lcUi) << "cannot export the media player object";
-        return false;
-    }
-    // A second program of this name (another user session on this bus) gets its own name.
-    const QString base = QStringLiteral("org.mpris.MediaPlayer2.quinlet");
-    for (const QString& name : {base, base + QStringLiteral(".instance") + QString::number(::getpid())}) {
-        const auto reply = bus_.interface()->registerService(
-            name, QDBusConnectionInterface::DontQueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
-        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-            serviceName_ = name;
-            break;
-        }
-    }
-    if (serviceName_.isEmpty()) {
-        bus_.unregisterObject(QString::fromLatin1(ObjectPath));
-        qCWarning(lcUi) << "cannot own a media player name on the session bus";
-        return false;
-    }
     controls_ = controls;
     last_ = controls_->State();
+    QTimer::singleShot(0, this, [this, generation = generation_] { Register(generation); });
     return true;
+}
+
+void MprisService::Register(unsigned generation)
+{
+    if (generation != generation_ || !controls_)
+        return;
+    if (!bus_)
+        bus_ = connectBus_();
+    if (!bus_->isConnected()) {
+        qCWarning(lcUi) << "the desktop's media controls cannot be reached";
+        return;
+    }
+    if (!bus_->registerObject(QString::fromLatin1(ObjectPath), this)) {
+        qCWarning(lcUi) << "cannot export the media player object";
+        return;
+    }
+    registered_ = true;
+    last_ = controls_->State();
+    // A second program of this name (another user session on this bus) gets its own name.
+    RequestName(QStringLiteral("org.mpris.MediaPlayer2.quinlet"), false, generation);
+}
+
+void MprisService::RequestName(const QString& name, bool last, unsigned generation)
+{
+    // Do not queue, do not allow replacement: the name is ours now or not at all.
+    constexpr uint kDoNotQueue = 4;
+    constexpr uint kPrimaryOwner = 1;
+    constexpr uint kAlreadyOwner = 4;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    call << name << kDoNotQueue;
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, name, last, generation](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
+                const QDBusPendingReply<uint> reply = *answer;
+                const bool owned = reply.isValid() &&
+                                   (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner);
+                if (generation != generation_) {
+                    if (owned)
+                        bus_->unregisterService(name);
+                    return;
+                }
+                if (owned) {
+                    serviceName_ = name;
+                } else if (!last) {
+                    RequestName(name + QStringLiteral(".instance") + QString::number(::getpid()),
+                                true, generation);
+                } else {
+                    qCWarning(lcUi) << "cannot own a media player name on the session bus";
+                    bus_->unregisterObject(QString::fromLatin1(ObjectPath));
+                    registered_ = false;
+                }
+            });
 }
 
 void MprisService::Withdraw()
 {
-    if (serviceName_.isEmpty())
-        return;
-    bus_.unregisterService(serviceName_);
-    bus_.unregisterObject(QString::fromLatin1(ObjectPath));
+    ++generation_;
+    if (bus_ && !serviceName_.isEmpty())
+        bus_->unregisterService(serviceName_);
+    if (bus_ && registered_)
+        bus_->unregisterObject(QString::fromLatin1(ObjectPath));
+    registered_ = false;
     serviceName_.clear();
     controls_ = nullptr;
 }
@@ -242,12 +280,12 @@ void MprisService::StateChanged()
 
 void MprisService::Seeked(int64_t positionMs)
 {
-    if (!controls_)
+    if (!controls_ || !registered_)
         return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(ObjectPath),
                                                      PlayerInterface, QStringLiteral("Seeked"));
     signal << qlonglong(positionMs * 1000);
-    bus_.send(signal);
+    bus_->send(signal);
 }
 
 void MprisService::SendChanges()
@@ -270,13 +308,13 @@ void MprisService::SendChanges()
         if (now.*flag != last_.*flag)
             changed.insert(QString::fromLatin1(name), now.*flag);
     last_ = now;
-    if (changed.isEmpty())
+    if (changed.isEmpty() || !registered_)
         return;
     QDBusMessage signal = QDBusMessage::createSignal(
         QString::fromLatin1(ObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"));
     signal << PlayerInterface << changed << QStringList();
-    bus_.send(signal);
+    bus_->send(signal);
 }
 
 QString MprisService::TrackId(const MediaState& state)

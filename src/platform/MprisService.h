@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
+
 // The player on the session bus as an MPRIS2 media player, for the desktop's media controls,
 // headset buttons and command-line tools.
 class MprisService final : public QObject, public MediaSession {
@@ -14,7 +17,9 @@ class MprisService final : public QObject, public MediaSession {
 public:
     static constexpr const char* ObjectPath = "/org/mpris/MediaPlayer2";
 
-    explicit MprisService(QDBusConnection bus = QDBusConnection::sessionBus());
+    // The bus is connected when the event loop first runs after Publish, and the name is
+    // asked for without waiting, so the window does not wait for the bus.
+    explicit MprisService(std::function<QDBusConnection()> bus = [] { return QDBusConnection::sessionBus(); });
     ~MprisService() override;
 
     bool Publish(MediaControls* controls) override;
@@ -22,7 +27,7 @@ public:
     void StateChanged() override;
     void Seeked(int64_t positionMs) override;
 
-    // The bus name it owns; empty while unpublished.
+    // The bus name it owns; empty while unpublished or still asked for.
     QString ServiceName() const { return serviceName_; }
     MediaControls* Controls() const { return controls_; }
     // The properties of the player interface that D-Bus shows for a state.
@@ -31,9 +36,14 @@ public:
     static QString PlaybackStatus(const MediaState& state);
 
 private:
+    void Register(unsigned generation);
+    void RequestName(const QString& name, bool last, unsigned generation);
     void SendChanges();
 
-    QDBusConnection bus_;
+    std::function<QDBusConnection()> connectBus_;
+    std::optional<QDBusConnection> bus_;
+    bool registered_ = false;  // the object is on the bus
+    unsigned generation_ = 0;  // a Withdraw drops the answers to an earlier Publish
     QString serviceName_;
     MediaControls* controls_ = nullptr;
     MediaState last_;

@@ -31,23 +31,7 @@ bool StatusNotifierHostRegistered()
 
 } // namespace
 
-QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>())
-{
-    // No context menu of its own: a right click is handed on, and the window opens its menu.
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         int message = 0;
-                         switch (reason) {
-                         case QSystemTrayIcon::Trigger: message = itemHost_ ? 515 : 513; break;
-                         case QSystemTrayIcon::DoubleClick: message = 515; break;
-                         case QSystemTrayIcon::Context: message = 517; break;
-                         case QSystemTrayIcon::MiddleClick: message = 519; break;
-                         case QSystemTrayIcon::Unknown: break;
-                         }
-                         if (message && onMouse)
-                             onMouse(message, QCursor::pos());
-                     });
-}
+QtTrayIcon::QtTrayIcon() = default;
 
 QtTrayIcon::~QtTrayIcon() = default;
 
@@ -56,16 +40,41 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip)
     if (exists_)
         return;
     exists_ = true;
-    icon_->setIcon(icon);
-    icon_->setToolTip(tip.left(TipLength));
+    picture_ = icon;
+    tip_ = tip.left(TipLength);
+    if (icon_) {
+        icon_->setIcon(picture_);
+        icon_->setToolTip(tip_);
+    }
     // Showing asks the session bus or the X tray a few questions and waits for the answers:
     // done from the event loop, it does not hold back the window that is about to appear.
-    QTimer::singleShot(0, icon_.get(), [this] {
-        if (!exists_ || icon_->isVisible())
-            return;
-        itemHost_ = StatusNotifierHostRegistered();
-        icon_->show();
-    });
+    QTimer::singleShot(0, &context_, [this] { Show(); });
+}
+
+void QtTrayIcon::Show()
+{
+    if (!exists_ || (icon_ && icon_->isVisible()))
+        return;
+    if (!icon_) {
+        icon_ = std::make_unique<QSystemTrayIcon>(picture_);
+        icon_->setToolTip(tip_);
+        // No context menu of its own: a right click is handed on, and the window opens its menu.
+        QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             int message = 0;
+                             switch (reason) {
+                             case QSystemTrayIcon::Trigger: message = itemHost_ ? 515 : 513; break;
+                             case QSystemTrayIcon::DoubleClick: message = 515; break;
+                             case QSystemTrayIcon::Context: message = 517; break;
+                             case QSystemTrayIcon::MiddleClick: message = 519; break;
+                             case QSystemTrayIcon::Unknown: break;
+                             }
+                             if (message && onMouse)
+                                 onMouse(message, QCursor::pos());
+                         });
+    }
+    itemHost_ = StatusNotifierHostRegistered();
+    icon_->show();
 }
 
 void QtTrayIcon::Remove()
@@ -73,13 +82,17 @@ void QtTrayIcon::Remove()
     if (!exists_)
         return;
     exists_ = false;
-    icon_->hide();
+    if (icon_)
+        icon_->hide();
 }
 
 void QtTrayIcon::SetTip(const QString& tip)
 {
-    if (exists_)
-        icon_->setToolTip(tip.left(TipLength));
+    if (!exists_)
+        return;
+    tip_ = tip.left(TipLength);
+    if (icon_)
+        icon_->setToolTip(tip_);
 }
 
 bool QtTrayIcon::Exists() const

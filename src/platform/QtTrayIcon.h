@@ -1,6 +1,10 @@
 #pragma once
 #include "core/TrayIcon.h"
 
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
 #include <memory>
 
 class QSystemTrayIcon;
@@ -20,7 +24,13 @@ public:
     bool Available() const override;
 
 private:
+    // Made when it first shows, from the event loop: making one costs milliseconds.
+    void Show();
+
+    QObject context_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    QIcon picture_;
+    QString tip_;
     bool exists_ = false;
     bool itemHost_ = false;
 };

@@ -95,8 +95,16 @@ void TVelmorinQuinletMainForm::FormCreate()
     ReadSettings();
     FillTimeList();
     PublishMediaControls();
-    RegisterHotKeys();
-    RegisterMediaKeys();
+    // Each grab waits for the X server's answer: the keys follow from the event loop, before
+    // the file type, so the window is on screen first.
+    QTimer::singleShot(0, this, [this] {
+        Guard([this] {
+            if (destroyed_)
+                return;
+            RegisterHotKeys();
+            RegisterMediaKeys();
+        });
+    });
     // A failed registration is shown, but the start goes on. It waits for the event loop,
     // so the window is on screen before the desktop's files are looked at.
     if (CheckExt)

@@ -56,6 +56,8 @@ std::vector<std::string> WithMediaKeys(std::vector<std::string> log)
 class MainFormHotKeys : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
+    // The keys are registered from the event loop, once the window is up.
+    void Started() override { QCoreApplication::processEvents(); }
     void TearDown() override { form.reset(); }  // the window unregisters while keys exist
 
     std::string Outcome(size_t mark) const { return MainFormFixture::Outcome(mark, true); }
@@ -258,6 +260,12 @@ class MainFormWithoutKeys : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
     void TearDown() override { form.reset(); }
+    // The start's turns of the event loop: the keys are registered, then any notice shows.
+    static void StartTurns()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     NoKeys keys;
 };
 
@@ -265,7 +273,7 @@ TEST_F(MainFormWithoutKeys, TheUserIsToldOnceThatTheSessionHasNoSystemWideKeys)
 {
     auto& f = Start();
     EXPECT_TRUE(errors.texts.isEmpty());  // the window comes first
-    QCoreApplication::processEvents();
+    StartTurns();
     ASSERT_EQ(errors.texts.size(), 1);
     EXPECT_TRUE(errors.texts[0].contains(QStringLiteral("not available"))) << errors.texts[0].toStdString();
     EXPECT_EQ(keys.registers, 0);
@@ -280,6 +288,7 @@ TEST_F(MainFormWithoutKeys, KeysRefusedLaterByTheDesktopAreToldOnceToo)
 {
     keys.available = true;
     Start();
+    StartTurns();
     EXPECT_TRUE(errors.texts.isEmpty());  // a refused key alone stays silent
     ASSERT_TRUE(keys.onUnavailable);
     keys.onUnavailable();

@@ -176,15 +176,32 @@ TEST_F(LazyMediaTest, WithoutTheModuleOpensFailAndTheVolumeHasNoDriver)
     EXPECT_FALSE(backend.open(wav));
 
     LazyWaveOut volume(module.Source());
-    EXPECT_EQ(volume.GetVolume(), 0u);
     EXPECT_EQ(volume.SetVolume(0xFFFFFFFF), WaveOut::kNoDriver);
+    EXPECT_EQ(volume.GetVolume(), 0u);
     LazyLengthProbe probe(module.Source());
     EXPECT_EQ(probe.probe(other), std::nullopt);
+}
+
+TEST_F(LazyMediaTest, AFirstVolumeReadingDoesNotWaitAndTheRealOneFollowsAsAChange)
+{
+    gVolumesMade = 0;
+    LazyWaveOut volume(module.Source());
+    int changes = 0;
+    volume.onChanged = [&] { ++changes; };
+    EXPECT_EQ(volume.GetVolume(), 0u);
+    EXPECT_EQ(volume.GetVolume(), 0u);
+    EXPECT_EQ(gVolumesMade, 0);
+    EXPECT_EQ(module.waiting.size(), 1u);
+    module.Arrive();
+    EXPECT_EQ(gVolumesMade, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(volume.GetVolume(), 0x80004000u);
 }
 
 TEST_F(LazyMediaTest, VolumeAndProbeReachTheModuleOnFirstUseOnly)
 {
     gVolumesMade = 0;
+    module.loaded = true;
     LazyWaveOut volume(module.Source());
     EXPECT_EQ(gVolumesMade, 0);
     EXPECT_EQ(volume.GetVolume(), 0x80004000u);

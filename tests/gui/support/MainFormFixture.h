@@ -78,11 +78,14 @@ protected:
         };
         AddServices(platform);
         form = std::make_unique<TVelmorinQuinletMainForm>(platform, std::move(arguments));
+        Started();
         return *form;
     }
 
     // Fixtures of later subsystems hand in their fakes here.
     virtual void AddServices(Platform&) {}
+    // Runs once the window is made, as the event loop would begin after it.
+    virtual void Started() {}
     // The window goes first: it still uses the fakes of derived fixtures as it ends.
     void TearDown() override { form.reset(); }
 
