@@ -7,6 +7,8 @@
 #include "player/FileBoxCombo.h"
 #include "player/ProgramIcon.h"
 
+#include "player/TrackSlider.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -62,7 +64,7 @@ void TVelmorinQuinletMainForm::CreateControls()
     CurrentTimeLabel = MakeLabel(this, 4, 6, 51, 13, Qt::AlignLeft);
     TotalTimeLabel = MakeLabel(this, 209, 6, 51, 13, Qt::AlignRight);
 
-    TrackBar = new QSlider(Qt::Horizontal, this);
+    TrackBar = new TrackSlider(this);
     TrackBar->setGeometry(50, 0, 167, 29);
     TrackBar->setPageStep(1000);
     TrackBar->setTickPosition(QSlider::NoTicks);
