@@ -51,7 +51,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(QUINLET_VERSION));
     // The desktop entry's name: a Wayland compositor or a task bar matches windows to it.
     QGuiApplication::setDesktopFileName(QStringLiteral("quinlet"));
-    QApplication::setWindowIcon(ProgramIcon());
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     QApplication::setFont(font);
@@ -71,6 +70,8 @@ int main(int argc, char** argv)
     // The other five windows follow in their order once the main window's map request is on
     // its way: they are not seen before they are opened, and the window appears sooner.
     FlushWindowSystem();
+    mainForm->SetIcons();
+    QApplication::setWindowIcon(ProgramIcon());
     if (!mainForm->InstanceFound) {
         auto* editListForm =
             new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);

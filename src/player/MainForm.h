@@ -45,6 +45,11 @@ public:
                              QWidget* parent = nullptr);
     ~TVelmorinQuinletMainForm() override;
 
+    // The window's and the toolbar's pictures. Reading the first picture makes Qt look through
+    // its image plugins, so the main sequence calls this once the window's map request is
+    // sent; the first paint has them.
+    void SetIcons();
+
     // The other windows, set by the main sequence once they exist.
     TEditListForm* EditListForm = nullptr;
     TAboutBox* AboutBox = nullptr;
@@ -221,6 +226,7 @@ private:
     void CreatePopupMenu();
     void ConnectHandlers();
     QToolButton* AddToolButton(int left, const QString& icon);
+    std::vector<std::pair<QToolButton*, QString>> toolbarIcons_;  // for SetIcons
     void ShowFileBoxItems();
     void SetTrackBarPosition(int position);
     void SetEnabledButtons(TButtonSet set);

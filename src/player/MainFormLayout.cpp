@@ -57,7 +57,6 @@ void TVelmorinQuinletMainForm::CreateControls()
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(285, 76);
     setAcceptDrops(true);  // files from other programs (MainFormDrop.cpp)
-    setWindowIcon(ProgramIcon());
 
     ErrorLabel = MakeLabel(this, 0, 6, 285, 13, Qt::AlignHCenter);
     ErrorLabel->hide();
@@ -72,12 +71,10 @@ void TVelmorinQuinletMainForm::CreateControls()
     MoreButton = new QToolButton(this);
     MoreButton->setGeometry(268, 4, 13, 21);
     MoreButton->setAutoRaise(true);
-    MoreButton->setIcon(QIcon(QStringLiteral(":/icons/more.png")));
     MoreButton->setIconSize(QSize(13, 21));
     UnmoreButton = new QToolButton(this);
     UnmoreButton->setGeometry(268, 4, 13, 21);
     UnmoreButton->setAutoRaise(true);
-    UnmoreButton->setIcon(QIcon(QStringLiteral(":/icons/unmore.png")));
     UnmoreButton->setIconSize(QSize(13, 21));
     UnmoreButton->hide();
     // Like the speed buttons they stand for, they are clicked, never tabbed to.
@@ -121,12 +118,21 @@ void TVelmorinQuinletMainForm::CreateControls()
     CreatePopupMenu();
 }
 
+void TVelmorinQuinletMainForm::SetIcons()
+{
+    setWindowIcon(ProgramIcon());
+    MoreButton->setIcon(QIcon(QStringLiteral(":/icons/more.png")));
+    UnmoreButton->setIcon(QIcon(QStringLiteral(":/icons/unmore.png")));
+    for (const auto& [button, name] : toolbarIcons_)
+        button->setIcon(ToolbarIcon(name));
+}
+
 QToolButton* TVelmorinQuinletMainForm::AddToolButton(int left, const QString& icon)
 {
     auto* button = new QToolButton(Buttons);
     button->setGeometry(left, 0, 29, 23);
     button->setAutoRaise(true);
-    button->setIcon(ToolbarIcon(icon));
+    toolbarIcons_.emplace_back(button, icon);
     button->setIconSize(QSize(16, 16));
     button->setFocusPolicy(Qt::TabFocus);
     return button;

@@ -1,5 +1,6 @@
 // The tray icon, minimizing and hiding: where the main window is, and the icon that leads back.
 #include "player/MainForm.h"
+#include "player/ProgramIcon.h"
 
 #include "core/Guard.h"
 #include "core/TrayIcon.h"
@@ -25,7 +26,7 @@ void TVelmorinQuinletMainForm::AddTrayIcon()
     }
     if (!tray->Available())
         qCWarning(lcTray) << "the desktop has no tray; the icon waits for one";
-    tray->Add(windowIcon(), QStringLiteral("Quinlet"));
+    tray->Add(ProgramIcon(), QStringLiteral("Quinlet"));
 }
 
 void TVelmorinQuinletMainForm::RemoveTrayIcon()

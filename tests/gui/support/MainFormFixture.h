@@ -78,6 +78,7 @@ protected:
         };
         AddServices(platform);
         form = std::make_unique<TVelmorinQuinletMainForm>(platform, std::move(arguments));
+        form->SetIcons();
         Started();
         return *form;
     }
