@@ -92,10 +92,8 @@ X11HotKeys::X11HotKeys(xcb_connection_t* connection)
     }
     if (connection_ && xcb_connection_has_error(connection_))
         connection_ = nullptr;
-    if (connection_) {
+    if (connection_)
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        numLockMask_ = FindNumLockMask();
-    }
 }
 
 X11HotKeys::~X11HotKeys()
@@ -137,13 +135,21 @@ uint16_t X11HotKeys::FindNumLockMask() const
     return mask;
 }
 
+uint16_t X11HotKeys::NumLockMask() const
+{
+    if (!numLockMask_)
+        numLockMask_ = connection_ ? FindNumLockMask() : uint16_t(0);
+    return *numLockMask_;
+}
+
 // The same key with NumLock and CapsLock on or off.
 std::vector<uint16_t> X11HotKeys::LockVariants() const
 {
     std::vector<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
-    if (numLockMask_ && numLockMask_ != XCB_MOD_MASK_LOCK) {
-        variants.push_back(numLockMask_);
-        variants.push_back(uint16_t(numLockMask_ | XCB_MOD_MASK_LOCK));
+    const uint16_t numLock = NumLockMask();
+    if (numLock && numLock != XCB_MOD_MASK_LOCK) {
+        variants.push_back(numLock);
+        variants.push_back(uint16_t(numLock | XCB_MOD_MASK_LOCK));
     }
     return variants;
 }
@@ -236,7 +242,7 @@ bool X11HotKeys::HandleEvent(const void* event)
         return true;
     }
 
-    const uint16_t significant = uint16_t(0xff & ~XCB_MOD_MASK_LOCK & ~numLockMask_);
+    const uint16_t significant = uint16_t(0xff & ~XCB_MOD_MASK_LOCK & ~NumLockMask());
     const uint16_t modifiers = key->state & significant;
     const auto grab = std::find_if(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
         return entry.second.keycode == key->detail && entry.second.modifiers == modifiers;

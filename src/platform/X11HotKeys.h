@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -38,12 +39,14 @@ private:
     std::vector<uint16_t> LockVariants() const;
     void Ungrab(uint8_t keycode, uint16_t modifiers, const std::vector<uint16_t>& variants);
     uint16_t FindNumLockMask() const;
+    // Asked of the server with the first grab, not when the keys are made.
+    uint16_t NumLockMask() const;
     _XCBKeySymbols* Symbols() const;
 
     xcb_connection_t* connection_ = nullptr;
     mutable _XCBKeySymbols* symbols_ = nullptr;
     uint32_t root_ = 0;
-    uint16_t numLockMask_ = 0;
+    mutable std::optional<uint16_t> numLockMask_;
     std::map<int, Grab> grabs_;
     std::map<uint8_t, uint32_t> releasedAt_;  // keycode -> time of its last release
     std::vector<uint8_t> down_;               // registered keycodes now held
