@@ -1,6 +1,7 @@
 // The main sequence: the catalogue, the six windows in their order, the message loop.
 #include "core/CommandLine.h"
 #include "core/InitUnit.h"
+#include "core/Turns.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
 #include "editor/EditListForm.h"
@@ -67,26 +68,32 @@ int main(int argc, char** argv)
     mainForm->winId();
     SetWindowClass(mainForm, "quinlet", "TVelmorinQuinletMainForm");
     mainForm->show();
-    // The other five windows follow in their order once the main window's map request is on
-    // its way: they are not seen before they are opened, and the window appears sooner.
+    // Sent now, the map request does not wait for the pictures and the other windows.
     FlushWindowSystem();
     mainForm->SetIcons();
     QApplication::setWindowIcon(ProgramIcon());
+    // The other five windows follow in their order, one a turn of the event loop, so the shown
+    // window paints and answers in between; none is seen before it is opened.
+    TEditListForm* editListForm = nullptr;
+    TEditNameForm* editNameForm = nullptr;
+    TMakeListForm* makeListForm = nullptr;
     if (!mainForm->InstanceFound) {
-        auto* editListForm =
-            new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
-        auto* aboutBox = new TAboutBox(platform.machineStore, mainForm);
-        auto* editNameForm = new TEditNameForm(mainForm);
-        auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
-        auto* optionsForm = new TOptionsForm(mainForm);
-        editListForm->SetDialogs(editNameForm, makeListForm);
-        mainForm->EditListForm = editListForm;
-        mainForm->AboutBox = aboutBox;
-        mainForm->OptionsForm = optionsForm;
+        InTurn(mainForm, [&] {
+            editListForm =
+                new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
+        });
+        InTurn(mainForm, [&] { mainForm->AboutBox = new TAboutBox(platform.machineStore, mainForm); });
+        InTurn(mainForm, [&] { editNameForm = new TEditNameForm(mainForm); });
+        InTurn(mainForm, [&] { makeListForm = new TMakeListForm(&listDialogs, mainForm); });
+        InTurn(mainForm, [&] {
+            mainForm->OptionsForm = new TOptionsForm(mainForm);
+            editListForm->SetDialogs(editNameForm, makeListForm);
+            mainForm->EditListForm = editListForm;
+        });
     }
-    // The media libraries load and GStreamer scans its plugins beside the first paint, not
-    // before it.
-    QTimer::singleShot(0, [] { WarmUpMedia(); });
+    // The media libraries load and GStreamer scans its plugins once the windows are made, so
+    // that they do not compete with them.
+    InTurn(&app, [] { WarmUpMedia(); });
     const int result = app.exec();
     mainForm->FormDestroy();
     delete mainForm;

@@ -1,4 +1,5 @@
 #include "core/TrayIcon.h"
+#include "core/Turns.h"
 #include "platform/QtTrayIcon.h"
 
 #include <QCursor>
@@ -48,7 +49,7 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip)
     }
     // Showing asks the session bus or the X tray a few questions and waits for the answers:
     // done from the event loop, it does not hold back the window that is about to appear.
-    QTimer::singleShot(0, &context_, [this] { Show(); });
+    InTurn(&context_, [this] { Show(); });
 }
 
 void QtTrayIcon::Show()

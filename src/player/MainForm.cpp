@@ -4,6 +4,7 @@
 #include "core/Guard.h"
 #include "core/InitUnit.h"
 #include "core/LengthProber.h"
+#include "core/Turns.h"
 #include "core/WaveOut.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
@@ -95,20 +96,19 @@ void TVelmorinQuinletMainForm::FormCreate()
     ReadSettings();
     FillTimeList();
     PublishMediaControls();
-    // Each grab waits for the X server's answer: the keys follow from the event loop, before
-    // the file type, so the window is on screen first.
-    QTimer::singleShot(0, this, [this] {
+    // Each grab waits for the X server's answer, and the file type reads the desktop's files:
+    // both follow in the event loop's first turn, so the window is on screen first. A failed
+    // registration is shown, but the start goes on.
+    InTurn(this, [this] {
         Guard([this] {
             if (destroyed_)
                 return;
             RegisterHotKeys();
             RegisterMediaKeys();
         });
+        if (CheckExt && !destroyed_)
+            Guard([this] { RegisterFileType(); });
     });
-    // A failed registration is shown, but the start goes on. It waits for the event loop,
-    // so the window is on screen before the desktop's files are looked at.
-    if (CheckExt)
-        QTimer::singleShot(0, this, [this] { Guard([this] { RegisterFileType(); }); });
     if (ShowIcon)
         AddTrayIcon();
 }
@@ -186,6 +186,8 @@ void TVelmorinQuinletMainForm::WMStartMinimized()
 
 void TVelmorinQuinletMainForm::AboutItemClick()
 {
+    if (!AboutBox)
+        FinishTurns();
     if (AboutBox)
         AboutBox->exec();
 }

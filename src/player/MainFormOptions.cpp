@@ -1,6 +1,8 @@
 // The Options command: the dialog, and the settings it changed put to work at once.
 #include "player/MainForm.h"
 
+#include "core/Turns.h"
+
 #include "dialogs/OptionsForm.h"
 
 #include <QAbstractItemView>
@@ -8,6 +10,8 @@
 
 void TVelmorinQuinletMainForm::OptionsItemClick()
 {
+    if (!OptionsForm)
+        FinishTurns();
     if (!OptionsForm || OptionsForm->exec() != QDialog::Accepted)
         return;
     UnregisterHotKeys();

@@ -4,6 +4,7 @@
 #include "editor/EditListForm.h"
 #include "core/PlaylistFile.h"
 #include "core/PlaylistModel.h"
+#include "core/Turns.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -79,6 +80,9 @@ void TVelmorinQuinletMainForm::ResortButtonClick()
 
 void TVelmorinQuinletMainForm::EditListButtonClick()
 {
+    // A click in the window's first moments comes before the start has made the editor.
+    if (!EditListForm)
+        FinishTurns();
     if (!EditListForm)
         return;
     EditListForm->PlayFiles = FileList;

@@ -102,7 +102,7 @@ protected:
     TVelmorinQuinletMainForm& Start(StringList arguments = {})
     {
         auto& form = MainFormFixture::Start(std::move(arguments));
-        QCoreApplication::processEvents();
+        RunStartTurns();
         return form;
     }
 };

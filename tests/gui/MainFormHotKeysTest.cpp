@@ -57,7 +57,7 @@ class MainFormHotKeys : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
     // The keys are registered from the event loop, once the window is up.
-    void Started() override { QCoreApplication::processEvents(); }
+    void Started() override { RunStartTurns(); }
     void TearDown() override { form.reset(); }  // the window unregisters while keys exist
 
     std::string Outcome(size_t mark) const { return MainFormFixture::Outcome(mark, true); }
@@ -261,11 +261,7 @@ protected:
     void AddServices(Platform& platform) override { platform.hotKeys = &keys; }
     void TearDown() override { form.reset(); }
     // The start's turns of the event loop: the keys are registered, then any notice shows.
-    static void StartTurns()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
+    static void StartTurns() { RunStartTurns(); }
     NoKeys keys;
 };
 

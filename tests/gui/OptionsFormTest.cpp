@@ -270,7 +270,7 @@ protected:
     TVelmorinQuinletMainForm& StartOnTwoFiles()
     {
         auto& f = Start({PlaylistFile({{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}})});
-        QCoreApplication::processEvents();  // the start's own file-type check
+        RunStartTurns();  // the start's own file-type check
         journal.clear();
         return f;
     }

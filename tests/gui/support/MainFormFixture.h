@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/LengthProber.h"
 #include "core/Registry.h"
+#include "core/Turns.h"
 #include "platform/FileHeadTail.h"
 #include "support/EditorTestSupport.h"
 #include "support/FakeMediaBackend.h"
@@ -87,6 +88,14 @@ protected:
     virtual void AddServices(Platform&) {}
     // Runs once the window is made, as the event loop would begin after it.
     virtual void Started() {}
+    // The turns of the event loop that the start's deferred steps take (keys, file type,
+    // tray), each with what it posts.
+    static void RunStartTurns()
+    {
+        for (int turn = 0; turn < 100 && TurnsPending(); ++turn)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     // The window goes first: it still uses the fakes of derived fixtures as it ends.
     void TearDown() override { form.reset(); }
 
