@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 QIcon ToolbarIcon(const QString& name)
@@ -65,6 +67,10 @@ void TVelmorinQuinletMainForm::CreateControls()
 
     TrackBar = new TrackSlider(this);
     TrackBar->setGeometry(50, 0, 167, 29);
+    // The end of the running time's label lies under the seek bar and takes no text: a new
+    // time, ten a second, repaints the label alone and not the bar with it.
+    CurrentTimeLabel->setContentsMargins(
+        0, 0, std::max(0, CurrentTimeLabel->geometry().right() - TrackBar->x() + 1), 0);
     TrackBar->setPageStep(1000);
     TrackBar->setTickPosition(QSlider::NoTicks);
 
