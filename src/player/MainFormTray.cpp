@@ -24,7 +24,8 @@ void TVelmorinQuinletMainForm::AddTrayIcon()
                 Guard([&] { form->WMTrayIcon(mouseMessage); });
         };
     }
-    if (!tray->Available())
+    // Asking whether there is a tray waits for the desktop's answer: done only for the log.
+    if (lcTray().isWarningEnabled() && !tray->Available())
         qCWarning(lcTray) << "the desktop has no tray; the icon waits for one";
     tray->Add(ProgramIcon(), QStringLiteral("Quinlet"));
 }
