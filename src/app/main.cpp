@@ -90,10 +90,10 @@ int main(int argc, char** argv)
             editListForm->SetDialogs(editNameForm, makeListForm);
             mainForm->EditListForm = editListForm;
         });
+        // The media libraries load and GStreamer scans its plugins once the windows are made,
+        // so that they do not compete with them.
+        InTurn(&app, [] { WarmUpMedia(); });
     }
-    // The media libraries load and GStreamer scans its plugins once the windows are made, so
-    // that they do not compete with them.
-    InTurn(&app, [] { WarmUpMedia(); });
     const int result = app.exec();
     mainForm->FormDestroy();
     delete mainForm;
