@@ -36,17 +36,24 @@ void Schedule()
     QTimer::singleShot(0, app, RunOne);
 }
 
-void RunOne()
+// Runs the first step whose context is still there; false when none was left.
+bool RunNext()
 {
-    scheduled = false;
     while (!Steps().empty()) {
         Step step = std::move(Steps().front());
         Steps().pop_front();
-        if (!step.context)
-            continue;
-        step.run();
-        break;
+        if (step.context) {
+            step.run();
+            return true;
+        }
     }
+    return false;
+}
+
+void RunOne()
+{
+    scheduled = false;
+    RunNext();
     Schedule();
 }
 
@@ -54,11 +61,7 @@ void RunOne()
 
 void FinishTurns()
 {
-    while (!Steps().empty()) {
-        Step step = std::move(Steps().front());
-        Steps().pop_front();
-        if (step.context)
-            step.run();
+    while (RunNext()) {
     }
 }
 

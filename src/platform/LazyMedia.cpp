@@ -67,22 +67,21 @@ void LazyMediaBackend::openAsync(const std::string& path, std::function<void(boo
         }
     }
     if (real_ || module_.loaded()) {
-        MediaBackend* real = Real();
-        if (!real)
-            done(false);
-        else
-            real->openAsync(path, std::move(done));
+        OpenInModule(path, std::move(done));
         return;
     }
     module_.whenLoaded(&context_, [this, generation, path, done = std::move(done)](const MediaModule*) {
-        if (generation != generation_)
-            return;
-        MediaBackend* real = Real();
-        if (!real)
-            done(false);
-        else
-            real->openAsync(path, done);
+        if (generation == generation_)
+            OpenInModule(path, done);
     });
+}
+
+void LazyMediaBackend::OpenInModule(const std::string& path, std::function<void(bool opened)> done)
+{
+    if (MediaBackend* real = Real())
+        real->openAsync(path, std::move(done));
+    else
+        done(false);
 }
 
 void LazyMediaBackend::close()

@@ -41,6 +41,8 @@ public:
 private:
     // The module's backend, made on first need; nullptr when the module does not load.
     MediaBackend* Real();
+    // An asynchronous open by the module's backend; fails at once without the module.
+    void OpenInModule(const std::string& path, std::function<void(bool opened)> done);
     // The file held without the module goes to the module's backend, at its position.
     MediaBackend* HandOver();
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -50,6 +51,17 @@ bool SendAll(int fd, const std::string& bytes)
         sent += size_t(n);
     }
     return true;
+}
+
+// The address of a socket file; nullopt for a path too long for one.
+std::optional<sockaddr_un> AddressOf(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
 }
 
 bool SameUser(int fd)
@@ -199,12 +211,9 @@ int LinuxHandOff::Connect()
 {
     foreignListener_ = false;
     stuckListener_ = false;
-    const std::string path = EndpointPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
+    const std::optional<sockaddr_un> address = AddressOf(EndpointPath());
+    if (!address)
         return -1;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -216,7 +225,7 @@ int LinuxHandOff::Connect()
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     int result;
     do
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     while (result != 0 && errno == EINTR);
     // A refused connect is a file left by an instance that ended without removing it; any
     // other failure (a full backlog past the bound) is an instance that is there but stuck.
@@ -322,18 +331,16 @@ bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
         return false;
     }
     const std::string path = EndpointPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    const std::optional<sockaddr_un> address = AddressOf(path);
+    if (!address) {
         DropLock();
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // Nobody answered at the path, so whatever is there was left by an instance that is gone.
     ::unlink(path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const bool bound =
-        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     struct stat file {};
     const bool listening = bound && ::listen(fd, SOMAXCONN) == 0 && ::stat(path.c_str(), &file) == 0;
     DropLock();
