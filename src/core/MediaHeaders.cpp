@@ -90,48 +90,74 @@ std::optional<int64_t> LengthMs(std::string_view wholeFile)
     return LengthMs(FileSample{std::string(wholeFile), {}, wholeFile.size()});
 }
 
-std::optional<int64_t> WaveLengthMs(const FileSample& sample)
+namespace {
+
+// The fmt and data chunks of a RIFF WAVE, as far as the head holds them.
+struct Wave {
+    std::optional<uint32_t> format, sampleRate, byteRate, blockAlign, factSamples;
+    std::optional<Chunk> data;
+    bool Pcm() const { return format && (*format == 1 || *format == 3); }
+};
+
+std::optional<Wave> ReadWave(const FileSample& sample)
 {
     const std::string_view head = sample.head;
     if (!IsRiff(head, "WAVE"))
         return std::nullopt;
-    std::optional<uint32_t> format, sampleRate, byteRate, blockAlign, factSamples;
-    std::optional<Chunk> data;
+    Wave wave;
     ForEachChunk(head, 12, sample.size, [&](const Chunk& chunk) {
         if (chunk.id == "fmt " && chunk.size >= 16 && Has(head, chunk.offset, 16)) {
-            format = Le16(head, chunk.offset);
-            sampleRate = Le32(head, chunk.offset + 4);
-            byteRate = Le32(head, chunk.offset + 8);
-            blockAlign = Le16(head, chunk.offset + 12);
+            wave.format = Le16(head, chunk.offset);
+            wave.sampleRate = Le32(head, chunk.offset + 4);
+            wave.byteRate = Le32(head, chunk.offset + 8);
+            wave.blockAlign = Le16(head, chunk.offset + 12);
             // WAVE_FORMAT_EXTENSIBLE: the real format is the subformat's first two bytes.
-            if (*format == 0xFFFE && chunk.size >= 40 && Has(head, chunk.offset, 40))
-                format = Le16(head, chunk.offset + 24);
+            if (*wave.format == 0xFFFE && chunk.size >= 40 && Has(head, chunk.offset, 40))
+                wave.format = Le16(head, chunk.offset + 24);
         } else if (chunk.id == "fact" && chunk.size >= 4 && Has(head, chunk.offset, 4)) {
-            factSamples = Le32(head, chunk.offset);
+            wave.factSamples = Le32(head, chunk.offset);
         } else if (chunk.id == "data") {
-            data = chunk;
+            wave.data = chunk;
             return false;
         }
         return true;
     });
-    if (!format || !data || data->offset > sample.size)
+    if (!wave.format || !wave.data || wave.data->offset > sample.size)
+        return std::nullopt;
+    return wave;
+}
+
+}  // namespace
+
+std::optional<int64_t> WaveLengthMs(const FileSample& sample)
+{
+    const std::optional<Wave> wave = ReadWave(sample);
+    if (!wave)
         return std::nullopt;
     // A size past the end (0xFFFFFFFF from a writer that never came back to it, or a cut
     // file) means what there is.
-    const uint64_t bytes = std::min<uint64_t>(data->size, sample.size - data->offset);
-    const bool pcm = *format == 1 || *format == 3;
-    if (pcm) {
-        uint64_t rate = *byteRate;
+    const uint64_t bytes = std::min<uint64_t>(wave->data->size, sample.size - wave->data->offset);
+    if (wave->Pcm()) {
+        uint64_t rate = *wave->byteRate;
         if (rate == 0)
-            rate = uint64_t(*sampleRate) * *blockAlign;
+            rate = uint64_t(*wave->sampleRate) * *wave->blockAlign;
         if (rate == 0)
             return std::nullopt;
-        const uint64_t whole = *blockAlign ? bytes - bytes % *blockAlign : bytes;
+        const uint64_t whole = *wave->blockAlign ? bytes - bytes % *wave->blockAlign : bytes;
         return int64_t(whole * 1000 / rate);
     }
-    if (factSamples && sampleRate && *sampleRate > 0)
-        return int64_t(uint64_t(*factSamples) * 1000 / *sampleRate);
+    if (wave->factSamples && wave->sampleRate && *wave->sampleRate > 0)
+        return int64_t(uint64_t(*wave->factSamples) * 1000 / *wave->sampleRate);
     return std::nullopt;
+}
+
+std::optional<Facts> FactsOf(const FileSample& sample)
+{
+    const std::optional<int64_t> length = LengthMs(sample);
+    if (!length)
+        return std::nullopt;
+    const std::optional<Wave> wave = Sniff(sample.head) == Kind::Wave ? ReadWave(sample) : std::nullopt;
+    return Facts{*length, wave && wave->Pcm()};
 }
 
 std::optional<int64_t> AviLengthMs(const FileSample& sample)

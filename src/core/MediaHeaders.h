@@ -2,7 +2,9 @@
 #include "core/FileSample.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Lengths of media files read from their headers, without decoding anything. Each answer
@@ -26,6 +28,16 @@ bool NeedsWholeFile(const FileSample& sample);
 // The length in milliseconds.
 std::optional<int64_t> LengthMs(const FileSample& sample);
 std::optional<int64_t> LengthMs(std::string_view wholeFile);
+
+// What the headers settle about a file: its exact length, and whether it is plain PCM in a
+// RIFF WAVE, which plays without looking for a decoder.
+struct Facts {
+    int64_t lengthMs = 0;
+    bool pcmWave = false;
+};
+std::optional<Facts> FactsOf(const FileSample& sample);
+// The same read from a file by its path; nullopt also when it cannot be read.
+using FactsOfPath = std::function<std::optional<Facts>(const std::string& path)>;
 
 // The readers one by one; each returns nullopt for data that is not its format.
 std::optional<int64_t> WaveLengthMs(const FileSample& sample);

@@ -62,9 +62,21 @@ std::string TextOf(GstMessage* message)
     return text;
 }
 
+// Wave files come in 4 KB buffers, some 43 a second, and each one wakes the sound thread;
+// joined into blocks of a period, the sound path wakes a few times a second.
+GstElement* MakeJoiner()
+{
+    GstElement* joiner = gst_element_factory_make("audiobuffersplit", nullptr);
+    if (joiner)
+        g_object_set(joiner, "output-buffer-duration", 1, gint(GstMediaBackend::kSoundBlocksPerSecond),
+                     nullptr);
+    return joiner;
+}
+
 }  // namespace
 
-GstMediaBackend::GstMediaBackend(HeaderLength headerLength) : headerLength_(std::move(headerLength))
+GstMediaBackend::GstMediaBackend(MediaHeaders::FactsOfPath headerFacts)
+    : headerFacts_(std::move(headerFacts))
 {
 }
 
@@ -92,11 +104,12 @@ bool GstMediaBackend::BeginOpen(const std::string& path)
 // A file whose headers give its length is open without a pipeline.
 bool GstMediaBackend::OpenFromHeaders(const std::string& path)
 {
-    const std::optional<int64_t> length = headerLength_ ? headerLength_(path) : std::nullopt;
-    if (!length)
+    const std::optional<MediaHeaders::Facts> facts = headerFacts_ ? headerFacts_(path) : std::nullopt;
+    if (!facts)
         return false;
-    length_ = *length;
+    length_ = facts->lengthMs;
     lengthExact_ = true;
+    pcmWave_ = facts->pcmWave;
     state_ = State::Stopped;
     return true;
 }
@@ -193,6 +206,53 @@ unsigned GstMediaBackend::WatchBus()
 bool GstMediaBackend::Build()
 {
     InitGstreamer();
+    return pcmWave_ ? BuildWavePipeline() : BuildPlaybin();
+}
+
+// PCM needs no decoder, so neither type finding nor the search through every decoder's
+// caps that playbin makes (a megabyte of parsed caps, two threads and a video window).
+bool GstMediaBackend::BuildWavePipeline()
+{
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* parser = gst_element_factory_make("wavparse", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* sink = MakeSink("QUINLET_AUDIO_SINK", audioSink_);
+    if (!sink)
+        sink = gst_element_factory_make("autoaudiosink", nullptr);
+    GstElement* joiner = MakeJoiner();
+    if (!source || !parser || !convert || !resample || !sink) {
+        for (GstElement* element : {source, parser, convert, resample, sink, joiner})
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        pcmWave_ = false;  // playbin may still find what is missing
+        return BuildPlaybin();
+    }
+    pipeline_ = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(pipeline_);
+    g_object_set(source, "location", path_.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline_), source, parser, convert, resample, sink, nullptr);
+    bool linked = gst_element_link(source, parser);
+    if (joiner) {
+        gst_bin_add(GST_BIN(pipeline_), joiner);
+        linked = linked && gst_element_link_many(parser, joiner, convert, nullptr);
+    } else {
+        linked = linked && gst_element_link(parser, convert);
+    }
+    linked = linked && gst_element_link_many(convert, resample, sink, nullptr);
+    if (!linked) {
+        error_ = "the wave pipeline cannot be linked";
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+        return false;
+    }
+    // The sound server's sink comes inside autoaudiosink, once it goes to READY.
+    g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
+    return true;
+}
+
+bool GstMediaBackend::BuildPlaybin()
+{
     pipeline_ = gst_element_factory_make("playbin", nullptr);
     if (!pipeline_) {
         error_ = "GStreamer's playbin is not installed";
@@ -204,12 +264,8 @@ bool GstMediaBackend::Build()
         g_object_set(pipeline_, "audio-sink", sink, nullptr);
     if (GstElement* sink = MakeSink("QUINLET_VIDEO_SINK", videoSink_))
         g_object_set(pipeline_, "video-sink", sink, nullptr);
-    // Wave files come in 4 KB buffers, some 43 a second, and each one wakes the sound
-    // thread; joined into blocks of a period, the sound path wakes a few times a second.
-    if (GstElement* joiner = gst_element_factory_make("audiobuffersplit", nullptr)) {
-        g_object_set(joiner, "output-buffer-duration", 1, gint(kSoundBlocksPerSecond), nullptr);
+    if (GstElement* joiner = MakeJoiner())
         g_object_set(pipeline_, "audio-filter", joiner, nullptr);
-    }
     g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&GstMediaBackend::OnElementAdded), this);
     // A sink named by the environment (a test's fakesink) shows no picture, so no window.
     if (videoSink_.empty()) {
@@ -225,6 +281,8 @@ bool GstMediaBackend::Build()
 
 void GstMediaBackend::ShowVideo()
 {
+    if (pcmWave_)
+        return;
     gint streams = 0;
     g_object_get(pipeline_, "n-video", &streams, nullptr);
     if (streams <= 0 || !video_ || !videoSink_.empty())
@@ -291,6 +349,7 @@ void GstMediaBackend::close()
     state_ = State::Closed;
     target_ = State::Stopped;
     lengthExact_ = false;
+    pcmWave_ = false;
     length_ = -1;
     start_ = 0;
     position_ = 0;
@@ -598,7 +657,7 @@ void GstMediaBackend::OnElementAdded(GstBin*, GstBin*, GstElement* element, void
                      gint64(kSoundPeriodUs), nullptr);
 }
 
-std::unique_ptr<MediaBackend> MakeGstMediaBackend(GstMediaBackend::HeaderLength headerLength)
+std::unique_ptr<MediaBackend> MakeGstMediaBackend(MediaHeaders::FactsOfPath headerFacts)
 {
-    return std::make_unique<GstMediaBackend>(std::move(headerLength));
+    return std::make_unique<GstMediaBackend>(std::move(headerFacts));
 }

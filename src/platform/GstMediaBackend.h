@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MediaBackend.h"
+#include "core/MediaHeaders.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,7 @@ struct _GstBus;
 struct _GstMessage;
 class VideoWindow;
 
-// A MediaBackend on a GStreamer playbin. Audio goes to the default sink and video to a
+// A MediaBackend on GStreamer. Audio goes to the default sink and video to a
 // window of the program's own (VideoWindow), titled with the entry. QUINLET_AUDIO_SINK and QUINLET_VIDEO_SINK replace the sinks
 // ("fakesink" = a clocked fakesink, anything else = a gst-launch bin description), so
 // tests run without sound or display. End of stream and errors arrive by a bus watch
@@ -24,11 +25,10 @@ class VideoWindow;
 // stream and no threads. Play builds the pipeline and returns at once.
 class GstMediaBackend : public MediaBackend {
 public:
-    // The exact length of a file from its headers, when its format allows; nullopt
-    // otherwise, and the file is then prerolled once to learn whether it plays.
-    using HeaderLength = std::function<std::optional<int64_t>(const std::string& path)>;
-
-    explicit GstMediaBackend(HeaderLength headerLength = {});
+    // headerFacts gives the exact length of a file from its headers, when its format allows;
+    // a file it does not settle is prerolled once to learn whether it plays. Plain PCM wave
+    // files play through a fixed pipeline, the rest through playbin.
+    explicit GstMediaBackend(MediaHeaders::FactsOfPath headerFacts = {});
     ~GstMediaBackend() override;
     GstMediaBackend(const GstMediaBackend&) = delete;
     GstMediaBackend& operator=(const GstMediaBackend&) = delete;
@@ -64,6 +64,8 @@ private:
     bool BeginOpen(const std::string& path);
     bool OpenFromHeaders(const std::string& path);
     bool Build();
+    bool BuildPlaybin();
+    bool BuildWavePipeline();
     unsigned WatchBus();
     void Release();
     void Prerolled();
@@ -82,7 +84,7 @@ private:
     static int OnEndedIdle(void* self);
     static void OnElementAdded(_GstBin* bin, _GstBin* sub, _GstElement* element, void* self);
 
-    HeaderLength headerLength_;
+    MediaHeaders::FactsOfPath headerFacts_;
     std::string path_;
     std::string audioSink_;
     std::string videoSink_;
@@ -94,6 +96,7 @@ private:
     State state_ = State::Closed;
     State target_ = State::Stopped;  // where the pipeline goes once it is ready
     bool lengthExact_ = false;       // from the headers: the pipeline's estimate does not replace it
+    bool pcmWave_ = false;           // needs no decoder: a pipeline without playbin's search
     mutable int64_t length_ = -1;
     int64_t start_ = 0;  // stream time of the first frame
     mutable int64_t position_ = 0;
@@ -103,4 +106,4 @@ private:
     std::unique_ptr<VideoWindow> video_;
 };
 
-std::unique_ptr<MediaBackend> MakeGstMediaBackend(GstMediaBackend::HeaderLength headerLength = {});
+std::unique_ptr<MediaBackend> MakeGstMediaBackend(MediaHeaders::FactsOfPath headerFacts = {});

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-LazyMediaBackend::LazyMediaBackend(HeaderLength headerLength, MediaModuleSource module)
-    : headerLength_(std::move(headerLength)), module_(std::move(module))
+LazyMediaBackend::LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource module)
+    : headerFacts_(std::move(headerFacts)), module_(std::move(module))
 {
 }
 
@@ -19,7 +19,7 @@ MediaBackend* LazyMediaBackend::Real()
     const MediaModule* module = module_.now();
     if (!module)
         return nullptr;
-    real_ = module->makeMediaBackend(headerLength_);
+    real_ = module->makeMediaBackend(headerFacts_);
     real_->setTitle(title_);
     real_->onEnded = [this] {
         if (onEnded)
@@ -53,14 +53,14 @@ void LazyMediaBackend::openAsync(const std::string& path, std::function<void(boo
 {
     const unsigned generation = ++generation_;
     held_ = false;
-    if (!real_ && !module_.loaded() && headerLength_) {
+    if (!real_ && !module_.loaded() && headerFacts_) {
         std::error_code missing;
-        const std::optional<int64_t> length =
-            std::filesystem::is_regular_file(path, missing) ? headerLength_(path) : std::nullopt;
-        if (length) {
+        const std::optional<MediaHeaders::Facts> facts =
+            std::filesystem::is_regular_file(path, missing) ? headerFacts_(path) : std::nullopt;
+        if (facts) {
             held_ = true;
             heldPath_ = path;
-            heldLength_ = *length;
+            heldLength_ = facts->lengthMs;
             heldPosition_ = 0;
             done(true);
             return;

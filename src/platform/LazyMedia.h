@@ -1,6 +1,7 @@
 #pragma once
 #include "core/LengthProbe.h"
 #include "core/MediaBackend.h"
+#include "core/MediaHeaders.h"
 #include "core/WaveOut.h"
 #include "platform/MediaLoader.h"
 
@@ -21,8 +22,7 @@
 // asks for the module, and the open answers once the module has come (from the event loop).
 class LazyMediaBackend final : public MediaBackend {
 public:
-    using HeaderLength = std::function<std::optional<int64_t>(const std::string& path)>;
-    explicit LazyMediaBackend(HeaderLength headerLength, MediaModuleSource module = TheMediaModule());
+    explicit LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource module = TheMediaModule());
     ~LazyMediaBackend() override;
 
     bool open(const std::string& path) override;
@@ -46,7 +46,7 @@ private:
     // The file held without the module goes to the module's backend, at its position.
     MediaBackend* HandOver();
 
-    HeaderLength headerLength_;
+    MediaHeaders::FactsOfPath headerFacts_;
     MediaModuleSource module_;
     std::unique_ptr<MediaBackend> real_;
     std::string title_;

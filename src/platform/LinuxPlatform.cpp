@@ -3,7 +3,7 @@
 #include "core/Drives.h"
 #include "platform/FileHeadTail.h"
 #include "platform/LazyMedia.h"
-#include "platform/HeaderLength.h"
+#include "platform/HeaderFacts.h"
 #include "core/LengthCache.h"
 #include "core/LengthProber.h"
 #include "core/HotKeys.h"
@@ -84,7 +84,7 @@ LinuxPlatform::~LinuxPlatform() = default;
 Platform LinuxPlatform::Services()
 {
     Platform platform;
-    platform.makeMediaBackend = [] { return std::make_unique<LazyMediaBackend>(HeaderLength); };
+    platform.makeMediaBackend = [] { return std::make_unique<LazyMediaBackend>(HeaderFacts); };
     platform.makeLengthProber = [] {
         auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<LazyLengthProbe>());
         auto cache = std::make_shared<LengthCache>();

@@ -8,9 +8,9 @@
 
 namespace {
 
-std::unique_ptr<MediaBackend> MakeMediaBackend(MediaModule::HeaderLength headerLength)
+std::unique_ptr<MediaBackend> MakeMediaBackend(MediaHeaders::FactsOfPath headerFacts)
 {
-    return MakeGstMediaBackend(std::move(headerLength));
+    return MakeGstMediaBackend(std::move(headerFacts));
 }
 
 std::unique_ptr<LengthProbe> MakeLengthProbe()

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/LengthProbe.h"
 #include "core/MediaBackend.h"
+#include "core/MediaHeaders.h"
 #include "core/WaveOut.h"
 
 #include <cstdint>
@@ -13,11 +14,10 @@
 // their own that is loaded once the window is up, so the start does not wait for them.
 // The module and the program are built together; the number below tells a stale module.
 struct MediaModule {
-    static constexpr int kVersion = 1;
-    using HeaderLength = std::function<std::optional<int64_t>(const std::string& path)>;
+    static constexpr int kVersion = 2;
 
     int version;
-    std::unique_ptr<MediaBackend> (*makeMediaBackend)(HeaderLength headerLength);
+    std::unique_ptr<MediaBackend> (*makeMediaBackend)(MediaHeaders::FactsOfPath headerFacts);
     std::unique_ptr<LengthProbe> (*makeLengthProbe)();
     std::unique_ptr<WaveOut> (*makeWaveOut)();
     // Initialises GStreamer and scans its plugin registry; later calls return at once.

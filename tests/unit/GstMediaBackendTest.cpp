@@ -1,6 +1,8 @@
 #include "platform/GstMediaBackend.h"
+#include "platform/HeaderFacts.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
+#include "support/MediaBytes.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -230,6 +232,52 @@ TEST_F(GstMediaBackendTest, Seek_ClampsToTheStream)
     backend.seek(60000);
     EXPECT_NEAR(double(backend.position()), 2500.0, 10.0);
     EXPECT_EQ(backend.state(), State::Stopped);
+}
+
+// Opened as the program opens them, with their headers' facts: plain PCM waves take a
+// pipeline of their own, other waves playbin, and each plays, pauses, seeks and ends.
+TEST_F(GstMediaBackendTest, WavesOpenedFromTheirHeaders_PlayPauseSeekAndEnd)
+{
+    const struct {
+        const char* file;
+        WavSpec spec;
+        bool pcm;
+    } cases[] = {
+        {"s16.wav", {.frames = 44100}, true},
+        {"u8-mono.wav", {.channels = 1, .rate = 8000, .bits = 8, .frames = 8000}, true},
+        {"s24-extensible.wav", {.format = 0xFFFE, .rate = 48000, .bits = 24, .frames = 48000}, true},
+        {"float.wav", {.format = 3, .channels = 1, .bits = 32, .frames = 44100}, true},
+        {"alaw.wav", {.format = 6, .channels = 1, .rate = 8000, .bits = 8, .frames = 8000, .fact = 8000},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir_->Write(c.file, WavBytes(c.spec));
+        const std::optional<MediaHeaders::Facts> facts = HeaderFacts(path);
+        ASSERT_TRUE(facts.has_value());
+        EXPECT_EQ(facts->pcmWave, c.pcm);
+        GstMediaBackend wave(HeaderFacts);
+        ASSERT_TRUE(wave.open(path)) << wave.errorText();
+        EXPECT_EQ(wave.length(), 1000);
+        wave.play();
+        ASSERT_TRUE(RunUntil([&] { return wave.position() >= 200; }, 15000))
+            << "did not play: " << wave.errorText();
+        wave.pause();
+        RunUntil([] { return false; }, 100);
+        const int64_t held = wave.position();
+        RunUntil([] { return false; }, 300);
+        EXPECT_EQ(wave.state(), State::Paused);
+        EXPECT_NEAR(double(wave.position()), double(held), 5.0) << "the pause did not hold";
+        wave.seek(600);
+        EXPECT_EQ(wave.state(), State::Stopped);
+        wave.play();
+        ASSERT_TRUE(RunUntil([&] { return wave.position() >= 650; }, 15000));
+        EXPECT_LT(wave.position(), 950) << "the seek did not land at 600 ms";
+        ASSERT_TRUE(RunUntil([&] { return wave.state() == State::Stopped; }, 15000))
+            << "did not end: " << wave.errorText();
+        EXPECT_EQ(wave.position(), 1000);
+        EXPECT_TRUE(wave.errorText().empty()) << wave.errorText();
+    }
 }
 
 // RMS of a 16-bit PCM WAV file, in dB below full scale.

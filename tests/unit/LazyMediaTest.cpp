@@ -26,7 +26,7 @@ public:
     std::optional<int64_t> probe(const std::string&) override { return 4321; }
 };
 
-std::unique_ptr<MediaBackend> MakeBackend(MediaModule::HeaderLength) { return gMedia->Handle(); }
+std::unique_ptr<MediaBackend> MakeBackend(MediaHeaders::FactsOfPath) { return gMedia->Handle(); }
 std::unique_ptr<LengthProbe> MakeProbe() { return std::make_unique<FixedProbe>(); }
 std::unique_ptr<WaveOut> MakeVolume()
 {
@@ -71,11 +71,11 @@ protected:
     void SetUp() override { gMedia = &media; }
     void TearDown() override { gMedia = nullptr; }
 
-    LazyMediaBackend::HeaderLength Headers()
+    MediaHeaders::FactsOfPath Headers()
     {
-        return [this](const std::string& path) -> std::optional<int64_t> {
+        return [this](const std::string& path) -> std::optional<MediaHeaders::Facts> {
             if (path.ends_with(".wav"))
-                return 3000;
+                return MediaHeaders::Facts{3000, true};
             return std::nullopt;
         };
     }

@@ -196,6 +196,20 @@ TEST_F(MediaHeadersTest, CompressedWaveWithAFactChunkCountsItsSamples)
     EXPECT_EQ(LengthMs(WavBytes(spec)), std::nullopt) << "no exact length without a fact chunk";
 }
 
+TEST_F(MediaHeadersTest, FactsMarkOnlyPlainPcmWavesAsNeedingNoDecoder)
+{
+    const auto pcm = [](const std::string& bytes) {
+        const auto facts = MediaHeaders::FactsOf(FileSample{bytes, {}, bytes.size()});
+        return facts ? std::optional<bool>(facts->pcmWave) : std::nullopt;
+    };
+    EXPECT_EQ(pcm(WavBytes({})), true);
+    EXPECT_EQ(pcm(WavBytes({.format = 0xFFFE, .bits = 24})), true);
+    EXPECT_EQ(pcm(WavBytes({.format = 6, .channels = 1, .rate = 8000, .bits = 8, .fact = 8000})), false);
+    EXPECT_EQ(pcm(ReadAll(File("clip.avi"))), false) << "an AVI with PCM sound is not a wave";
+    EXPECT_EQ(pcm(TwoTrackMidi()), false);
+    EXPECT_EQ(pcm(WavBytes({.format = 0x11, .bits = 4})), std::nullopt) << "no length, no facts";
+}
+
 TEST_F(MediaHeadersTest, WaveDataPastTheEndCountsWhatIsThere)
 {
     // Declares two seconds, holds one.

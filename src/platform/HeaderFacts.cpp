@@ -1,9 +1,8 @@
-#include "platform/HeaderLength.h"
+#include "platform/HeaderFacts.h"
 
-#include "core/MediaHeaders.h"
 #include "platform/FileHeadTail.h"
 
-std::optional<int64_t> HeaderLength(const std::string& path)
+std::optional<MediaHeaders::Facts> HeaderFacts(const std::string& path)
 {
     FileRead read = ReadHeadTail(path, MediaHeaders::kHeadBytes, MediaHeaders::kTailBytes);
     if (read.status != FileRead::Status::Ok)
@@ -14,5 +13,5 @@ std::optional<int64_t> HeaderLength(const std::string& path)
             return std::nullopt;
         read = std::move(whole);
     }
-    return MediaHeaders::LengthMs(read.sample);
+    return MediaHeaders::FactsOf(read.sample);
 }
