@@ -394,6 +394,12 @@ class Bench:
                 args = p.list_args(self.media["tone"])
             else:
                 args = []
+            # As a user meets it: the program has run once in this HOME, so its caches
+            # (GStreamer's plugin registry, Audacious's plugin list) are there.
+            w = Watch(p, home, args, timeout=self.map_limit)
+            if w.map_ms(self.map_limit) is not None:
+                time.sleep(self.settle_s)
+            w.stop()
             w = Watch(p, home, args, timeout=self.map_limit)
             if w.map_ms(self.map_limit) is not None:
                 time.sleep(self.settle_s)

@@ -72,26 +72,21 @@ int main(int argc, char** argv)
     FlushWindowSystem();
     mainForm->SetIcons();
     QApplication::setWindowIcon(ProgramIcon());
-    // The other five windows follow in their order, one a turn of the event loop, so the shown
-    // window paints and answers in between; none is seen before it is opened.
-    TEditListForm* editListForm = nullptr;
-    TEditNameForm* editNameForm = nullptr;
-    TMakeListForm* makeListForm = nullptr;
+    // The other five windows are made in their order when the first of them is opened; none
+    // is seen before that, and a player that only plays never holds them.
     if (!mainForm->InstanceFound) {
-        InTurn(mainForm, [&] {
-            editListForm =
+        mainForm->MakeOtherWindows = [&platform, &listDialogs, mainForm] {
+            auto* editListForm =
                 new TEditListForm(*platform.drives, nullptr, nullptr, &listDialogs, mainForm);
-        });
-        InTurn(mainForm, [&] { mainForm->AboutBox = new TAboutBox(platform.machineStore, mainForm); });
-        InTurn(mainForm, [&] { editNameForm = new TEditNameForm(mainForm); });
-        InTurn(mainForm, [&] { makeListForm = new TMakeListForm(&listDialogs, mainForm); });
-        InTurn(mainForm, [&] {
+            mainForm->AboutBox = new TAboutBox(platform.machineStore, mainForm);
+            auto* editNameForm = new TEditNameForm(mainForm);
+            auto* makeListForm = new TMakeListForm(&listDialogs, mainForm);
             mainForm->OptionsForm = new TOptionsForm(mainForm);
             editListForm->SetDialogs(editNameForm, makeListForm);
             mainForm->EditListForm = editListForm;
-        });
-        // The media libraries load and GStreamer scans its plugins once the windows are made,
-        // so that they do not compete with them.
+        };
+        // The media libraries load and GStreamer scans its plugins once the start's steps are
+        // done, so that they do not compete with them.
         InTurn(&app, [] { WarmUpMedia(); });
     }
     const int result = app.exec();

@@ -320,7 +320,7 @@ int GstMediaBackend::OnSyncMessage(GstBus*, GstMessage* message, void* self)
     return GST_BUS_DROP;
 }
 
-void GstMediaBackend::Release()
+void GstMediaBackend::Release(bool keepPicture)
 {
     DisarmTimeout();
     if (watch_) {
@@ -332,8 +332,8 @@ void GstMediaBackend::Release()
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
     }
-    // No pipeline, no picture: the window goes with the stream.
-    if (video_)
+    // No pipeline, no picture: the window goes with the stream, unless it comes back at once.
+    if (video_ && !keepPicture)
         video_->Hide();
     phase_ = Phase::None;
 }
@@ -418,6 +418,9 @@ void GstMediaBackend::ApplyTarget()
     phase_ = Phase::Running;
     if (target_ == State::Playing)
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    // Sought and not played at once: stopped, so let go, as a stream that stood paused is.
+    else if (target_ == State::Stopped)
+        Release(true);
 }
 
 void GstMediaBackend::Finish(bool ended)
@@ -500,11 +503,18 @@ void GstMediaBackend::seek(int64_t ms)
     ms = std::max<int64_t>(ms, 0);
     if (length > 0)
         ms = std::min(ms, length);
+    const bool stoodPaused = target_ == State::Paused && phase_ == Phase::Running;
     position_ = ms;
     state_ = State::Stopped;
     target_ = State::Stopped;
     if (!pipeline_)
         return;
+    // A stream that stood paused is let go, and Play builds it again at the new place: sought
+    // in place, its sound stream, corked through the pause, at times never starts again.
+    if (stoodPaused) {
+        Release(true);
+        return;
+    }
     switch (phase_) {
     case Phase::Running: {
         // Paused before the seek: a flushing seek in PLAYING makes the pipeline return to

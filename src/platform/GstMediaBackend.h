@@ -67,7 +67,7 @@ private:
     bool BuildPlaybin();
     bool BuildWavePipeline();
     unsigned WatchBus();
-    void Release();
+    void Release(bool keepPicture = false);
     void Prerolled();
     void Finish(bool ended);
     void Verified(bool ok);

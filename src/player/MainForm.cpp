@@ -184,10 +184,20 @@ void TVelmorinQuinletMainForm::WMStartMinimized()
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
+void TVelmorinQuinletMainForm::EnsureOtherWindows()
+{
+    // A click in the window's first moments comes before the start's own steps are done.
+    FinishTurns();
+    if (std::function<void()> make = std::move(MakeOtherWindows)) {
+        MakeOtherWindows = nullptr;
+        make();
+    }
+}
+
 void TVelmorinQuinletMainForm::AboutItemClick()
 {
     if (!AboutBox)
-        FinishTurns();
+        EnsureOtherWindows();
     if (AboutBox)
         AboutBox->exec();
 }

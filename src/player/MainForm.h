@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -50,10 +51,15 @@ public:
     // sent; the first paint has them.
     void SetIcons();
 
-    // The other windows, set by the main sequence once they exist.
+    // The other windows, set by MakeOtherWindows once they exist.
     TEditListForm* EditListForm = nullptr;
     TAboutBox* AboutBox = nullptr;
     TOptionsForm* OptionsForm = nullptr;
+    // Given by the main sequence: makes the other five windows, in their order. They are made
+    // when the first of them is opened, so a player that only plays never holds them.
+    std::function<void()> MakeOtherWindows;
+    // Ends the start's deferred steps and makes the other windows, if not done yet.
+    void EnsureOtherWindows();
 
     // Controls, by their names.
     std::unique_ptr<::MediaPlayer> MediaPlayer;

@@ -1,7 +1,6 @@
 // The Options command: the dialog, and the settings it changed put to work at once.
 #include "player/MainForm.h"
 
-#include "core/Turns.h"
 
 #include "dialogs/OptionsForm.h"
 
@@ -11,7 +10,7 @@
 void TVelmorinQuinletMainForm::OptionsItemClick()
 {
     if (!OptionsForm)
-        FinishTurns();
+        EnsureOtherWindows();
     if (!OptionsForm || OptionsForm->exec() != QDialog::Accepted)
         return;
     UnregisterHotKeys();

@@ -4,7 +4,6 @@
 #include "editor/EditListForm.h"
 #include "core/PlaylistFile.h"
 #include "core/PlaylistModel.h"
-#include "core/Turns.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -80,9 +79,8 @@ void TVelmorinQuinletMainForm::ResortButtonClick()
 
 void TVelmorinQuinletMainForm::EditListButtonClick()
 {
-    // A click in the window's first moments comes before the start has made the editor.
     if (!EditListForm)
-        FinishTurns();
+        EnsureOtherWindows();
     if (!EditListForm)
         return;
     EditListForm->PlayFiles = FileList;

@@ -139,6 +139,28 @@ TEST_F(MainFormPlaylist, ResortPlaysTheNewFirstEntryFromTheStart)
     EXPECT_EQ(f.CaptionList, (StringList{"One"}));
 }
 
+TEST_F(MainFormPlaylist, TheOtherWindowsAreMadeOnceWhenTheFirstOfThemIsOpened)
+{
+    auto& f = Start({PlaylistFile({{Media("a.wav"), "A"}})});
+    FolderDrives drives(dir.Path());
+    std::unique_ptr<TEditListForm> editor;
+    int made = 0;
+    f.MakeOtherWindows = [&] {
+        ++made;
+        editor = std::make_unique<TEditListForm>(drives, nullptr, nullptr, nullptr, &f);
+        f.EditListForm = editor.get();
+    };
+    RunStartTurns();
+    EXPECT_EQ(made, 0) << "made by the start, not on first use";
+    for (int open = 0; open < 2; ++open) {
+        QTimer::singleShot(0, &f, [&] { editor->done(QDialog::Rejected); });
+        f.EditListButtonClick();
+    }
+    f.AboutItemClick();  // the about box is not made by this stand-in: nothing opens
+    EXPECT_EQ(made, 1);
+    f.EditListForm = nullptr;
+}
+
 TEST_F(MainFormPlaylist, EditorCancelLeavesPlaybackAlone)
 {
     auto& f = Start({PlaylistFile({{Media("a.wav"), "A"}, {Media("b.wav"), "B"}})});

@@ -271,7 +271,8 @@ TEST_F(GstMediaBackendTest, WavesOpenedFromTheirHeaders_PlayPauseSeekAndEnd)
         wave.seek(600);
         EXPECT_EQ(wave.state(), State::Stopped);
         wave.play();
-        ASSERT_TRUE(RunUntil([&] { return wave.position() >= 650; }, 15000));
+        ASSERT_TRUE(RunUntil([&] { return wave.position() >= 650; }, 15000))
+            << "stayed at " << wave.position() << " in state " << int(wave.state());
         EXPECT_LT(wave.position(), 950) << "the seek did not land at 600 ms";
         ASSERT_TRUE(RunUntil([&] { return wave.state() == State::Stopped; }, 15000))
             << "did not end: " << wave.errorText();
