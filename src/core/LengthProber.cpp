@@ -116,16 +116,11 @@ void LengthProber::Deliver(const std::shared_ptr<Job>& job, const std::shared_pt
 
 ProbeResult LengthProber::measure(const std::string& path) const
 {
-    FileRead read = read_(path, MediaHeaders::kHeadBytes, MediaHeaders::kTailBytes);
+    const FileRead read = MediaHeaders::ReadForLength(read_, path);
     if (read.status == FileRead::Status::Missing)
         return {ProbeResult::Kind::Missing, 0};
     if (read.status != FileRead::Status::Ok)
         return {ProbeResult::Kind::CannotOpen, 0};
-    if (MediaHeaders::NeedsWholeFile(read.sample)) {
-        FileRead whole = read_(path, size_t(read.sample.size), 0);
-        if (whole.status == FileRead::Status::Ok)
-            read = std::move(whole);
-    }
     if (const auto ms = MediaHeaders::LengthMs(read.sample))
         return {ProbeResult::Kind::Length, *ms};
     const LengthCache::Key key{path, read.sample.size, read.sample.modifiedNs};

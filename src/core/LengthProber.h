@@ -2,6 +2,7 @@
 #include "core/FileSample.h"
 #include "core/LengthCache.h"
 #include "core/LengthProbe.h"
+#include "core/MediaHeaders.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -41,7 +42,7 @@ class LengthProber : public QObject {
     Q_OBJECT
 public:
     // Reads up to head bytes from the start of the file and tail bytes from its end.
-    using ReadFile = std::function<FileRead(const std::string& path, size_t head, size_t tail)>;
+    using ReadFile = MediaHeaders::ReadBytes;
 
     // fallback may be null: files the headers do not cover then cannot be opened.
     LengthProber(ReadFile read, std::shared_ptr<LengthProbe> fallback, int threads = 4,

@@ -64,6 +64,15 @@ bool NeedsWholeFile(const FileSample& sample)
     return Sniff(sample.head) == Kind::Midi && !sample.Whole() && sample.size <= kMaxWholeFile;
 }
 
+FileRead ReadForLength(const ReadBytes& read, const std::string& path)
+{
+    FileRead first = read(path, kHeadBytes, kTailBytes);
+    if (first.status != FileRead::Status::Ok || !NeedsWholeFile(first.sample))
+        return first;
+    FileRead whole = read(path, size_t(first.sample.size), 0);
+    return whole.status == FileRead::Status::Ok ? whole : first;
+}
+
 std::optional<int64_t> LengthMs(const FileSample& sample)
 {
     switch (Sniff(sample.head)) {

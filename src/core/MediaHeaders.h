@@ -24,6 +24,10 @@ constexpr size_t kHeadBytes = 256 * 1024;
 constexpr size_t kTailBytes = 256 * 1024;
 constexpr uint64_t kMaxWholeFile = 16 * 1024 * 1024;
 bool NeedsWholeFile(const FileSample& sample);
+// Reads what a length needs with read (a file's first and last bytes): head and tail, and a
+// MIDI file again whole. A failed second read leaves the first.
+using ReadBytes = std::function<FileRead(const std::string& path, size_t head, size_t tail)>;
+FileRead ReadForLength(const ReadBytes& read, const std::string& path);
 
 // The length in milliseconds.
 std::optional<int64_t> LengthMs(const FileSample& sample);

@@ -14,15 +14,17 @@ struct _GstBus;
 struct _GstMessage;
 class VideoWindow;
 
-// A MediaBackend on GStreamer. Audio goes to the default sink and video to a
-// window of the program's own (VideoWindow), titled with the entry. QUINLET_AUDIO_SINK and QUINLET_VIDEO_SINK replace the sinks
-// ("fakesink" = a clocked fakesink, anything else = a gst-launch bin description), so
-// tests run without sound or display. End of stream and errors arrive by a bus watch
-// on the default GLib main context, which the GUI thread's event loop runs.
+// A MediaBackend on GStreamer. Audio goes to the default sink and video to a window of the
+// program's own (VideoWindow), titled with the entry. QUINLET_AUDIO_SINK and
+// QUINLET_VIDEO_SINK replace the sinks ("fakesink" = a clocked fakesink, anything else = a
+// gst-launch bin description), so tests run without sound or display. End of stream and
+// errors arrive by a bus watch on the default GLib main context, which the GUI thread's
+// event loop runs.
 //
 // A pipeline exists only while the stream plays or pauses: an opened file that is stopped
-// holds its path, length and position and nothing else, so a stopped player has no sound
-// stream and no threads. Play builds the pipeline and returns at once.
+// (or sought and not played) holds its path, length and position and nothing else, so a
+// stopped player has no sound stream and no threads. Play builds the pipeline and returns
+// at once.
 class GstMediaBackend : public MediaBackend {
 public:
     // headerFacts gives the exact length of a file from its headers, when its format allows;

@@ -6,7 +6,6 @@
 #include "core/PlaylistModel.h"
 #include "player/FileBoxCombo.h"
 #include "player/ProgramIcon.h"
-
 #include "player/TrackSlider.h"
 
 #include <QAction>

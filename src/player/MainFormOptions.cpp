@@ -1,7 +1,6 @@
 // The Options command: the dialog, and the settings it changed put to work at once.
 #include "player/MainForm.h"
 
-
 #include "dialogs/OptionsForm.h"
 
 #include <QAbstractItemView>
