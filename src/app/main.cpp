@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         };
         // The media libraries load and GStreamer scans its plugins once the start's steps are
         // done, so that they do not compete with them.
-        InTurn(&app, [] { WarmUpMedia(); });
+        InTurn(&app, [] { WarmUpSound(); });
     }
     const int result = app.exec();
     mainForm->FormDestroy();

@@ -103,7 +103,7 @@ namespace {
 
 // The fmt and data chunks of a RIFF WAVE, as far as the head holds them.
 struct Wave {
-    std::optional<uint32_t> format, sampleRate, byteRate, blockAlign, factSamples;
+    std::optional<uint32_t> format, channels, sampleRate, byteRate, blockAlign, bits, validBits, factSamples;
     std::optional<Chunk> data;
     bool Pcm() const { return format && (*format == 1 || *format == 3); }
 };
@@ -117,12 +117,18 @@ std::optional<Wave> ReadWave(const FileSample& sample)
     ForEachChunk(head, 12, sample.size, [&](const Chunk& chunk) {
         if (chunk.id == "fmt " && chunk.size >= 16 && Has(head, chunk.offset, 16)) {
             wave.format = Le16(head, chunk.offset);
+            wave.channels = Le16(head, chunk.offset + 2);
             wave.sampleRate = Le32(head, chunk.offset + 4);
             wave.byteRate = Le32(head, chunk.offset + 8);
             wave.blockAlign = Le16(head, chunk.offset + 12);
+            wave.bits = Le16(head, chunk.offset + 14);
+            wave.validBits = wave.bits;
             // WAVE_FORMAT_EXTENSIBLE: the real format is the subformat's first two bytes.
-            if (*wave.format == 0xFFFE && chunk.size >= 40 && Has(head, chunk.offset, 40))
+            if (*wave.format == 0xFFFE && chunk.size >= 40 && Has(head, chunk.offset, 40)) {
                 wave.format = Le16(head, chunk.offset + 24);
+                if (const uint32_t valid = Le16(head, chunk.offset + 18); valid > 0 && valid <= *wave.bits)
+                    wave.validBits = valid;
+            }
         } else if (chunk.id == "fact" && chunk.size >= 4 && Has(head, chunk.offset, 4)) {
             wave.factSamples = Le32(head, chunk.offset);
         } else if (chunk.id == "data") {
@@ -134,6 +140,26 @@ std::optional<Wave> ReadWave(const FileSample& sample)
     if (!wave.format || !wave.data || wave.data->offset > sample.size)
         return std::nullopt;
     return wave;
+}
+
+// Nullopt for a header no sample stream could follow (no channels, or a frame that cannot
+// hold one sample of each).
+std::optional<PcmLayout> LayoutOf(const Wave& wave, uint64_t fileSize)
+{
+    PcmLayout layout;
+    layout.isFloat = *wave.format == 3;
+    layout.channels = uint16_t(wave.channels.value_or(0));
+    layout.sampleRate = wave.sampleRate.value_or(0);
+    layout.bitsPerSample = uint16_t(wave.bits.value_or(0));
+    layout.validBits = uint16_t(wave.validBits.value_or(0));
+    layout.blockAlign = uint16_t(wave.blockAlign.value_or(0));
+    if (layout.channels == 0 || layout.sampleRate == 0 || layout.bitsPerSample == 0 ||
+        layout.blockAlign < uint32_t(layout.channels) * ((layout.bitsPerSample + 7) / 8))
+        return std::nullopt;
+    layout.dataOffset = wave.data->offset;
+    const uint64_t bytes = std::min<uint64_t>(wave.data->size, fileSize - wave.data->offset);
+    layout.dataBytes = bytes - bytes % layout.blockAlign;
+    return layout;
 }
 
 }  // namespace
@@ -165,8 +191,11 @@ std::optional<Facts> FactsOf(const FileSample& sample)
     const std::optional<int64_t> length = LengthMs(sample);
     if (!length)
         return std::nullopt;
+    Facts facts{*length, std::nullopt};
     const std::optional<Wave> wave = Sniff(sample.head) == Kind::Wave ? ReadWave(sample) : std::nullopt;
-    return Facts{*length, wave && wave->Pcm()};
+    if (wave && wave->Pcm())
+        facts.pcm = LayoutOf(*wave, sample.size);
+    return facts;
 }
 
 std::optional<int64_t> AviLengthMs(const FileSample& sample)

@@ -33,11 +33,25 @@ FileRead ReadForLength(const ReadBytes& read, const std::string& path);
 std::optional<int64_t> LengthMs(const FileSample& sample);
 std::optional<int64_t> LengthMs(std::string_view wholeFile);
 
-// What the headers settle about a file: its exact length, and whether it is plain PCM in a
-// RIFF WAVE, which plays without looking for a decoder.
+// How the samples of a plain PCM wave lie in its file, for a player that sends them to the
+// sound server as they are.
+struct PcmLayout {
+    bool isFloat = false;
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint16_t bitsPerSample = 0;  // the container of one sample
+    uint16_t validBits = 0;      // of those, the ones that carry the sample
+    uint16_t blockAlign = 0;     // one frame
+    uint64_t dataOffset = 0;
+    uint64_t dataBytes = 0;  // whole frames, as far as the file goes
+};
+
+// What the headers settle about a file: its exact length, and for plain PCM in a RIFF WAVE
+// (which plays without looking for a decoder) the layout of its samples.
 struct Facts {
     int64_t lengthMs = 0;
-    bool pcmWave = false;
+    std::optional<PcmLayout> pcm;
+    bool pcmWave() const { return pcm.has_value(); }
 };
 std::optional<Facts> FactsOf(const FileSample& sample);
 // The same read from a file by its path; nullopt also when it cannot be read.

@@ -109,7 +109,7 @@ bool GstMediaBackend::OpenFromHeaders(const std::string& path)
         return false;
     length_ = facts->lengthMs;
     lengthExact_ = true;
-    pcmWave_ = facts->pcmWave;
+    pcmWave_ = facts->pcmWave();
     state_ = State::Stopped;
     return true;
 }

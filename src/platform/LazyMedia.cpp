@@ -1,76 +1,127 @@
 #include "platform/LazyMedia.h"
 
 #include "platform/MediaModule.h"
+#include "platform/SoundModule.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
-LazyMediaBackend::LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource module)
-    : headerFacts_(std::move(headerFacts)), module_(std::move(module))
+LazyMediaBackend::LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource media,
+                                   SoundModuleSource sound)
+    : headerFacts_(std::move(headerFacts)), media_(std::move(media)), sound_(std::move(sound))
 {
 }
 
 LazyMediaBackend::~LazyMediaBackend() = default;
 
+void LazyMediaBackend::Forward(MediaBackend& backend)
+{
+    backend.setTitle(title_);
+    backend.onEnded = [this] {
+        if (onEnded)
+            onEnded();
+    };
+}
+
 MediaBackend* LazyMediaBackend::Real()
 {
     if (real_)
         return real_.get();
-    const MediaModule* module = module_.now();
+    const MediaModule* module = media_.now();
     if (!module)
         return nullptr;
     real_ = module->makeMediaBackend(headerFacts_);
-    real_->setTitle(title_);
-    real_->onEnded = [this] {
-        if (onEnded)
-            onEnded();
-    };
+    Forward(*real_);
     return real_.get();
+}
+
+PcmBackend* LazyMediaBackend::Pcm()
+{
+    if (pcm_)
+        return pcm_.get();
+    const SoundModule* module = sound_.now();
+    if (!module)
+        return nullptr;
+    pcm_ = module->makePcmBackend(headerFacts_);
+    Forward(*pcm_);
+    return pcm_.get();
+}
+
+void LazyMediaBackend::Drop()
+{
+    held_ = false;
+    if (active_)
+        active_->close();
+    active_ = nullptr;
+}
+
+bool LazyMediaBackend::Hold(const std::string& path)
+{
+    std::error_code missing;
+    const std::optional<MediaHeaders::Facts> facts =
+        headerFacts_ && std::filesystem::is_regular_file(path, missing) ? headerFacts_(path) : std::nullopt;
+    if (!facts)
+        return false;
+    held_ = true;
+    heldPath_ = path;
+    heldLength_ = facts->lengthMs;
+    heldPosition_ = 0;
+    // A sink named by the environment (the tests' fakesink) is GStreamer's.
+    const char* sink = std::getenv("QUINLET_AUDIO_SINK");
+    heldPcm_ = facts->pcmWave() && !(sink && *sink);
+    // GStreamer will play it: it loads now, so that Play finds it ready.
+    if (!heldPcm_ && !real_ && !media_.loaded())
+        media_.whenLoaded(&context_, [](const MediaModule*) {});
+    return true;
 }
 
 MediaBackend* LazyMediaBackend::HandOver()
 {
     if (!held_)
-        return real_.get();
+        return active_;
     held_ = false;
-    MediaBackend* real = Real();
-    if (!real || !real->open(heldPath_))
-        return real;
+    if (heldPcm_) {
+        PcmBackend* pcm = Pcm();
+        if (pcm && pcm->reachable() && pcm->open(heldPath_))
+            active_ = pcm;
+    }
+    if (!active_) {
+        MediaBackend* real = Real();
+        if (!real)
+            return nullptr;
+        real->open(heldPath_);  // a failed open leaves it closed, with its reason
+        active_ = real;
+    }
     if (heldPosition_ > 0)
-        real->seek(heldPosition_);
-    return real;
+        active_->seek(heldPosition_);
+    return active_;
 }
 
 bool LazyMediaBackend::open(const std::string& path)
 {
     ++generation_;
-    held_ = false;
+    Drop();
+    if (Hold(path))
+        return true;
     MediaBackend* real = Real();
+    active_ = real;
     return real && real->open(path);
 }
 
 void LazyMediaBackend::openAsync(const std::string& path, std::function<void(bool opened)> done)
 {
     const unsigned generation = ++generation_;
-    held_ = false;
-    if (!real_ && !module_.loaded() && headerFacts_) {
-        std::error_code missing;
-        const std::optional<MediaHeaders::Facts> facts =
-            std::filesystem::is_regular_file(path, missing) ? headerFacts_(path) : std::nullopt;
-        if (facts) {
-            held_ = true;
-            heldPath_ = path;
-            heldLength_ = facts->lengthMs;
-            heldPosition_ = 0;
-            done(true);
-            return;
-        }
+    Drop();
+    if (Hold(path)) {
+        done(true);
+        return;
     }
-    if (real_ || module_.loaded()) {
+    if (real_ || media_.loaded()) {
         OpenInModule(path, std::move(done));
         return;
     }
-    module_.whenLoaded(&context_, [this, generation, path, done = std::move(done)](const MediaModule*) {
+    media_.whenLoaded(&context_, [this, generation, path, done = std::move(done)](const MediaModule*) {
         if (generation == generation_)
             OpenInModule(path, done);
     });
@@ -78,7 +129,9 @@ void LazyMediaBackend::openAsync(const std::string& path, std::function<void(boo
 
 void LazyMediaBackend::OpenInModule(const std::string& path, std::function<void(bool opened)> done)
 {
-    if (MediaBackend* real = Real())
+    MediaBackend* real = Real();
+    active_ = real;
+    if (real)
         real->openAsync(path, std::move(done));
     else
         done(false);
@@ -87,56 +140,54 @@ void LazyMediaBackend::OpenInModule(const std::string& path, std::function<void(
 void LazyMediaBackend::close()
 {
     ++generation_;
-    held_ = false;
-    if (real_)
-        real_->close();
+    Drop();
 }
 
 void LazyMediaBackend::play()
 {
-    if (MediaBackend* real = HandOver())
-        real->play();
+    if (MediaBackend* backend = HandOver())
+        backend->play();
 }
 
 void LazyMediaBackend::pause()
 {
-    if (MediaBackend* real = HandOver())
-        real->pause();
+    if (MediaBackend* backend = HandOver())
+        backend->pause();
 }
 
 void LazyMediaBackend::stop()
 {
-    if (real_ && !held_)
-        real_->stop();
+    if (active_ && !held_)
+        active_->stop();
 }
 
 void LazyMediaBackend::seek(int64_t ms)
 {
     if (held_)
         heldPosition_ = heldLength_ > 0 ? std::clamp<int64_t>(ms, 0, heldLength_) : std::max<int64_t>(ms, 0);
-    else if (real_)
-        real_->seek(ms);
+    else if (active_)
+        active_->seek(ms);
 }
 
 int64_t LazyMediaBackend::position() const
 {
     if (held_)
         return heldPosition_;
-    return real_ ? real_->position() : 0;
+    return active_ ? active_->position() : 0;
 }
 
 int64_t LazyMediaBackend::length() const
 {
     if (held_)
         return heldLength_;
-    return real_ ? real_->length() : 0;
+    return active_ ? active_->length() : 0;
 }
 
 MediaBackend::State LazyMediaBackend::state() const
 {
     if (held_)
         return State::Stopped;
-    return real_ ? real_->state() : State::Closed;
+    return active_ ? active_->state() : State::Closed;
 }
 
 void LazyMediaBackend::setTitle(const std::string& title)
@@ -144,18 +195,20 @@ void LazyMediaBackend::setTitle(const std::string& title)
     title_ = title;
     if (real_)
         real_->setTitle(title);
+    if (pcm_)
+        pcm_->setTitle(title);
 }
 
 std::string LazyMediaBackend::errorText() const
 {
-    return real_ && !held_ ? real_->errorText() : std::string();
+    return active_ && !held_ ? active_->errorText() : std::string();
 }
 
 WaveOut* LazyWaveOut::Real()
 {
     if (!tried_) {
         tried_ = true;
-        if (const MediaModule* module = module_.now()) {
+        if (const SoundModule* module = module_.now()) {
             real_ = module->makeWaveOut();
             real_->onChanged = [this] {
                 if (onChanged)
@@ -171,7 +224,7 @@ uint32_t LazyWaveOut::GetVolume()
     if (!tried_ && !module_.loaded()) {
         if (!asked_) {
             asked_ = true;
-            module_.whenLoaded(&context_, [this](const MediaModule*) {
+            module_.whenLoaded(&context_, [this](const SoundModule*) {
                 if (WaveOut* real = Real()) {
                     real->GetVolume();
                     if (onChanged)

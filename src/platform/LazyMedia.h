@@ -4,6 +4,7 @@
 #include "core/MediaHeaders.h"
 #include "core/WaveOut.h"
 #include "platform/MediaLoader.h"
+#include "platform/PcmBackend.h"
 
 #include <QObject>
 
@@ -17,12 +18,15 @@
 // Stand-ins that the program holds from its start and that reach into the media module only
 // when first used, so that building them loads nothing.
 
-// A file whose headers give its length opens without the module, as the real backend opens
-// it without a pipeline; Play or Pause hands it to the module's backend. Any other file
-// asks for the module, and the open answers once the module has come (from the event loop).
+// A file whose headers give its length opens without a module, as the real backends open it
+// without a stream; Play or Pause hands it over at its position: a plain PCM wave to the
+// sound module's player, anything else (or a wave the sound server does not take) to
+// GStreamer's backend, which starts loading when such a file is opened. Any other file asks
+// for GStreamer, and the open answers once it has come (from the event loop).
 class LazyMediaBackend final : public MediaBackend {
 public:
-    explicit LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource module = TheMediaModule());
+    LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource media = TheMediaModule(),
+                     SoundModuleSource sound = TheSoundModule());
     ~LazyMediaBackend() override;
 
     bool open(const std::string& path) override;
@@ -39,19 +43,29 @@ public:
     std::string errorText() const override;
 
 private:
-    // The module's backend, made on first need; nullptr when the module does not load.
+    // The modules' backends, made on first need; nullptr when their module does not load.
     MediaBackend* Real();
-    // An asynchronous open by the module's backend; fails at once without the module.
+    PcmBackend* Pcm();
+    void Forward(MediaBackend& backend);
+    // Lets the open file go, wherever it is.
+    void Drop();
+    // Keeps a file the headers measured; false for any other.
+    bool Hold(const std::string& path);
+    // An asynchronous open by GStreamer's backend; fails at once without the module.
     void OpenInModule(const std::string& path, std::function<void(bool opened)> done);
-    // The file held without the module goes to the module's backend, at its position.
+    // The held file goes to the backend that plays it, at its position.
     MediaBackend* HandOver();
 
     MediaHeaders::FactsOfPath headerFacts_;
-    MediaModuleSource module_;
+    MediaModuleSource media_;
+    SoundModuleSource sound_;
     std::unique_ptr<MediaBackend> real_;
+    std::unique_ptr<PcmBackend> pcm_;
+    MediaBackend* active_ = nullptr;  // the backend that holds the open file
     std::string title_;
-    // A file opened from its headers while the module was not there yet.
+    // A file opened from its headers and not handed over yet.
     bool held_ = false;
+    bool heldPcm_ = false;  // for the sound module's player
     std::string heldPath_;
     int64_t heldLength_ = 0;
     int64_t heldPosition_ = 0;
@@ -64,13 +78,13 @@ private:
 // waits for the module.
 class LazyWaveOut final : public WaveOut {
 public:
-    explicit LazyWaveOut(MediaModuleSource module = TheMediaModule()) : module_(std::move(module)) {}
+    explicit LazyWaveOut(SoundModuleSource module = TheSoundModule()) : module_(std::move(module)) {}
     uint32_t GetVolume() override;
     int SetVolume(uint32_t word) override;
 
 private:
     WaveOut* Real();
-    MediaModuleSource module_;
+    SoundModuleSource module_;
     std::unique_ptr<WaveOut> real_;
     bool tried_ = false;
     bool asked_ = false;

@@ -3,6 +3,7 @@
 #include "core/FileTypes.h"
 #include "core/Log.h"
 #include "platform/MediaModule.h"
+#include "platform/SoundModule.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -22,141 +23,194 @@
 
 namespace {
 
-struct Waiter {
-    QPointer<QObject> context;
-    std::function<void(const MediaModule*)> done;
-};
-
-struct LoaderState {
-    std::mutex mutex;
-    std::condition_variable loadedCondition;
-    bool started = false;
-    bool loaded = false;
-    const MediaModule* module = nullptr;
-    std::vector<Waiter> waiters;
-};
-
-LoaderState& State()
-{
-    static LoaderState state;
-    return state;
-}
-
 std::string Folder(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-const MediaModule* Open()
+// The entry of the module file, or nullptr (logged).
+const void* OpenEntry(const char* file, const char* entryName)
 {
-    const std::string path = MediaModulePath(ExecutablePath());
+    const std::string path = ModulePath(ExecutablePath(), file);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        qCCritical(lcMedia) << "the media module does not load:" << ::dlerror();
+        qCCritical(lcMedia) << "a media module does not load:" << ::dlerror();
         return nullptr;
     }
-    using Entry = const MediaModule* (*)();
-    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, QUINLET_MEDIA_ENTRY));
-    const MediaModule* module = entry ? entry() : nullptr;
-    if (!module || module->version != MediaModule::kVersion) {
-        qCCritical(lcMedia) << "the media module" << path.c_str() << "is not this program's";
-        return nullptr;
-    }
+    using Entry = const void* (*)();
+    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
     // Never unloaded: GStreamer and the sound server's library keep threads and types.
+    return entry ? entry() : nullptr;
+}
+
+template <typename Module>
+const Module* Checked(const void* entry, const char* file)
+{
+    const auto* module = static_cast<const Module*>(entry);
+    if (module && module->version == Module::kVersion)
+        return module;
+    if (entry)
+        qCCritical(lcMedia) << "the module" << file << "is not this program's";
+    return nullptr;
+}
+
+// One module's load, shared by every thread that asks for it.
+template <typename Module>
+class Loader {
+public:
+    using Open = const Module* (*)();
+    explicit Loader(Open open) : open_(open) {}
+
+    const Module* Now()
+    {
+        std::unique_lock lock(mutex_);
+        if (started_) {
+            loadedCondition_.wait(lock, [&] { return loaded_; });
+            return module_;
+        }
+        started_ = true;
+        lock.unlock();
+        const Module* module = open_();
+        lock.lock();
+        module_ = module;
+        loaded_ = true;
+        std::vector<Waiter> waiters = std::move(waiters_);
+        waiters_.clear();
+        lock.unlock();
+        loadedCondition_.notify_all();
+        Notify(std::move(waiters), module);
+        return module;
+    }
+
+    bool Loaded()
+    {
+        std::lock_guard lock(mutex_);
+        return loaded_;
+    }
+
+    void WhenLoaded(QObject* context, std::function<void(const Module*)> done)
+    {
+        std::unique_lock lock(mutex_);
+        if (loaded_) {
+            const Module* module = module_;
+            lock.unlock();
+            done(module);
+            return;
+        }
+        waiters_.push_back({context, std::move(done)});
+        lock.unlock();
+        StartLoading();
+    }
+
+    void StartLoading()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (started_)
+                return;
+        }
+        std::thread([this] { Now(); }).detach();
+    }
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(const Module*)> done;
+    };
+
+    // The waiters run on the GUI thread, where their contexts live and die, so a context
+    // gone by then is seen gone and its waiter dropped.
+    static void Notify(std::vector<Waiter> waiters, const Module* module)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || waiters.empty())
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [waiters = std::move(waiters), module] {
+                for (const Waiter& waiter : waiters)
+                    if (waiter.context)
+                        waiter.done(module);
+            },
+            Qt::QueuedConnection);
+    }
+
+    Open open_;
+    std::mutex mutex_;
+    std::condition_variable loadedCondition_;
+    bool started_ = false;
+    bool loaded_ = false;
+    const Module* module_ = nullptr;
+    std::vector<Waiter> waiters_;
+};
+
+// GStreamer's registry is read as part of the load, on the loading thread.
+const MediaModule* OpenMedia()
+{
+    const MediaModule* module =
+        Checked<MediaModule>(OpenEntry(QUINLET_MEDIA_FILE, QUINLET_MEDIA_ENTRY), QUINLET_MEDIA_FILE);
+    if (module)
+        module->initGstreamer();
     return module;
 }
 
-// The waiters run on the GUI thread, where their contexts live and die, so a context gone by
-// then is seen gone and its waiter dropped.
-void Notify(std::vector<Waiter> waiters, const MediaModule* module)
+const SoundModule* OpenSound()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || waiters.empty())
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [waiters = std::move(waiters), module] {
-            for (const Waiter& waiter : waiters)
-                if (waiter.context)
-                    waiter.done(module);
-        },
-        Qt::QueuedConnection);
+    const SoundModule* module =
+        Checked<SoundModule>(OpenEntry(QUINLET_SOUND_FILE, QUINLET_SOUND_ENTRY), QUINLET_SOUND_FILE);
+    if (module)
+        module->warmUp();
+    return module;
 }
 
-void StartLoading()
+Loader<MediaModule>& Media()
 {
-    {
-        std::lock_guard lock(State().mutex);
-        if (State().started)
-            return;
-    }
-    std::thread([] { MediaModuleNow(); }).detach();
+    static Loader<MediaModule> loader(OpenMedia);
+    return loader;
+}
+
+Loader<SoundModule>& Sound()
+{
+    static Loader<SoundModule> loader(OpenSound);
+    return loader;
 }
 
 } // namespace
 
-std::string MediaModulePath(const std::string& executable)
+std::string ModulePath(const std::string& executable, const std::string& file)
 {
     const std::string folder = Folder(executable);
-    const std::string beside = folder + "/" QUINLET_MEDIA_FILE;
+    const std::string beside = folder + "/" + file;
     if (::access(beside.c_str(), F_OK) == 0)
         return beside;
-    return folder + "/" QUINLET_MEDIA_RELATIVE_DIR "/" QUINLET_MEDIA_FILE;
+    return folder + "/" QUINLET_MEDIA_RELATIVE_DIR "/" + file;
 }
 
-const MediaModule* MediaModuleNow()
-{
-    LoaderState& state = State();
-    std::unique_lock lock(state.mutex);
-    if (state.started) {
-        state.loadedCondition.wait(lock, [&] { return state.loaded; });
-        return state.module;
-    }
-    state.started = true;
-    lock.unlock();
-    const MediaModule* module = Open();
-    lock.lock();
-    state.module = module;
-    state.loaded = true;
-    std::vector<Waiter> waiters = std::move(state.waiters);
-    state.waiters.clear();
-    lock.unlock();
-    state.loadedCondition.notify_all();
-    Notify(std::move(waiters), module);
-    return module;
-}
-
-bool MediaModuleLoaded()
-{
-    std::lock_guard lock(State().mutex);
-    return State().loaded;
-}
+const MediaModule* MediaModuleNow() { return Media().Now(); }
+const SoundModule* SoundModuleNow() { return Sound().Now(); }
+bool MediaModuleLoaded() { return Media().Loaded(); }
+bool SoundModuleLoaded() { return Sound().Loaded(); }
 
 void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done)
 {
-    LoaderState& state = State();
-    std::unique_lock lock(state.mutex);
-    if (state.loaded) {
-        const MediaModule* module = state.module;
-        lock.unlock();
-        done(module);
-        return;
-    }
-    state.waiters.push_back({context, std::move(done)});
-    lock.unlock();
-    StartLoading();
+    Media().WhenLoaded(context, std::move(done));
 }
+
+void WhenSoundModuleLoaded(QObject* context, std::function<void(const SoundModule*)> done)
+{
+    Sound().WhenLoaded(context, std::move(done));
+}
+
+void WarmUpMedia() { Media().StartLoading(); }
+void WarmUpSound() { Sound().StartLoading(); }
 
 MediaModuleSource TheMediaModule()
 {
     return {MediaModuleLoaded, MediaModuleNow, WhenMediaModuleLoaded};
 }
 
-void WarmUpMedia()
+SoundModuleSource TheSoundModule()
 {
-    std::thread([] {
-        if (const MediaModule* module = MediaModuleNow())
-            module->initGstreamer();
-    }).detach();
+    return {SoundModuleLoaded, SoundModuleNow, WhenSoundModuleLoaded};
 }

@@ -4,27 +4,36 @@
 
 class QObject;
 struct MediaModule;
+struct SoundModule;
 
-// Loads the media module (see MediaModule.h) once for the process. Whichever thread asks
-// first loads it; others wait for that load. nullptr when it cannot be loaded (logged).
+// Loads the two modules (MediaModule.h, SoundModule.h) once each for the process. Whichever
+// thread asks first loads a module, and makes it ready (GStreamer initialised, the sound
+// server connecting); others wait for that. nullptr when it cannot be loaded (logged).
 const MediaModule* MediaModuleNow();
+const SoundModule* SoundModuleNow();
 // True once a load has finished, whatever its outcome.
 bool MediaModuleLoaded();
+bool SoundModuleLoaded();
 // Runs done on context's thread once the module is loaded: at once when it already is,
 // else from the event loop after a load on a thread of its own. Dropped with the context.
 void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done);
-// Loads the module and initialises GStreamer on a thread of its own, so that the first
-// open finds both ready.
+void WhenSoundModuleLoaded(QObject* context, std::function<void(const SoundModule*)> done);
+// Loads a module on a thread of its own, so that the first use finds it ready.
 void WarmUpMedia();
+void WarmUpSound();
 
-// The three calls above, for the stand-ins; tests hand in a module of fakes.
-struct MediaModuleSource {
+// The three calls above for one module, for the stand-ins; tests hand in modules of fakes.
+template <typename Module>
+struct ModuleSource {
     std::function<bool()> loaded;
-    std::function<const MediaModule*()> now;
-    std::function<void(QObject*, std::function<void(const MediaModule*)>)> whenLoaded;
+    std::function<const Module*()> now;
+    std::function<void(QObject*, std::function<void(const Module*)>)> whenLoaded;
 };
+using MediaModuleSource = ModuleSource<MediaModule>;
+using SoundModuleSource = ModuleSource<SoundModule>;
 MediaModuleSource TheMediaModule();
+SoundModuleSource TheSoundModule();
 
-// Where the module is looked for: beside the program (the build tree), then in the
+// Where a module file is looked for: beside the program (the build tree), then in the
 // installed library folder relative to it.
-std::string MediaModulePath(const std::string& executable);
+std::string ModulePath(const std::string& executable, const std::string& file);

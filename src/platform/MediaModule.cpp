@@ -1,10 +1,9 @@
-// The entry of the media module: the factories of the GStreamer and PulseAudio services.
+// The entry of the media module: the factories of the GStreamer services.
 #include "platform/MediaModule.h"
 
 #include "platform/GstInit.h"
 #include "platform/GstLengthProbe.h"
 #include "platform/GstMediaBackend.h"
-#include "platform/PulseWaveOut.h"
 
 namespace {
 
@@ -18,8 +17,7 @@ std::unique_ptr<LengthProbe> MakeLengthProbe()
     return std::make_unique<GstLengthProbe>();
 }
 
-const MediaModule kModule{MediaModule::kVersion, MakeMediaBackend, MakeLengthProbe,
-                          MakePulseWaveOut, InitGstreamer};
+const MediaModule kModule{MediaModule::kVersion, MakeMediaBackend, MakeLengthProbe, InitGstreamer};
 
 } // namespace
 

@@ -2,7 +2,6 @@
 #include "core/LengthProbe.h"
 #include "core/MediaBackend.h"
 #include "core/MediaHeaders.h"
-#include "core/WaveOut.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,16 +9,16 @@
 #include <optional>
 #include <string>
 
-// GStreamer and PulseAudio, with the forty-odd libraries they bring, live in a module of
-// their own that is loaded once the window is up, so the start does not wait for them.
-// The module and the program are built together; the number below tells a stale module.
+// GStreamer, with the forty-odd libraries it brings, lives in a module of its own that is
+// loaded (and initialised) on a thread when a file first needs it, so that neither the start
+// nor a player of plain waves waits for it or holds it. The module and the program are built
+// together; the number below tells a stale module.
 struct MediaModule {
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 3;
 
     int version;
     std::unique_ptr<MediaBackend> (*makeMediaBackend)(MediaHeaders::FactsOfPath headerFacts);
     std::unique_ptr<LengthProbe> (*makeLengthProbe)();
-    std::unique_ptr<WaveOut> (*makeWaveOut)();
     // Initialises GStreamer and scans its plugin registry; later calls return at once.
     void (*initGstreamer)();
 };

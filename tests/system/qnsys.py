@@ -58,10 +58,11 @@ class Quinlet:
         if catalogue != b"default" or install_dir:
             folder = install_dir or tempfile.mkdtemp(prefix="quinlet-bin-")
             shutil.copy2(self.binary, os.path.join(folder, "quinlet"))
-            # The media module is looked for beside the program.
-            module = os.path.join(os.path.dirname(self.binary), "quinlet-media.so")
-            if os.path.exists(module):
-                shutil.copy2(module, folder)
+            # The media modules are looked for beside the program.
+            for name in ("quinlet-media.so", "quinlet-sound.so"):
+                module = os.path.join(os.path.dirname(self.binary), name)
+                if os.path.exists(module):
+                    shutil.copy2(module, folder)
             self.binary = os.path.join(folder, "quinlet")
             if catalogue not in (None, b"default"):
                 with open(os.path.join(folder, "Quinlet.msg"), "wb") as f:

@@ -255,7 +255,7 @@ TEST_F(GstMediaBackendTest, WavesOpenedFromTheirHeaders_PlayPauseSeekAndEnd)
         const std::string path = dir_->Write(c.file, WavBytes(c.spec));
         const std::optional<MediaHeaders::Facts> facts = HeaderFacts(path);
         ASSERT_TRUE(facts.has_value());
-        EXPECT_EQ(facts->pcmWave, c.pcm);
+        EXPECT_EQ(facts->pcmWave(), c.pcm);
         GstMediaBackend wave(HeaderFacts);
         ASSERT_TRUE(wave.open(path)) << wave.errorText();
         EXPECT_EQ(wave.length(), 1000);

@@ -1,5 +1,6 @@
 #include "platform/LazyMedia.h"
 #include "platform/MediaModule.h"
+#include "platform/SoundModule.h"
 #include "support/FakeMediaBackend.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,8 @@
 namespace {
 
 FakeMediaBackend* gMedia = nullptr;
+FakeMediaBackend* gPcm = nullptr;
+bool gReachable = true;
 int gVolumesMade = 0;
 
 class FixedVolume final : public WaveOut {
@@ -26,25 +29,44 @@ public:
     std::optional<int64_t> probe(const std::string&) override { return 4321; }
 };
 
+// The sound module's player of waves, as a fake device of its own.
+class FakePcm final : public PcmBackend {
+public:
+    FakePcm() { gPcm->onEnded = [this] { if (onEnded) onEnded(); }; }
+    bool reachable() override { return gReachable; }
+    bool open(const std::string& path) override { return gPcm->open(path); }
+    void close() override { gPcm->close(); }
+    void play() override { gPcm->play(); }
+    void pause() override { gPcm->pause(); }
+    void stop() override { gPcm->stop(); }
+    void seek(int64_t ms) override { gPcm->seek(ms); }
+    int64_t position() const override { return gPcm->position(); }
+    int64_t length() const override { return gPcm->length(); }
+    State state() const override { return gPcm->state(); }
+};
+
 std::unique_ptr<MediaBackend> MakeBackend(MediaHeaders::FactsOfPath) { return gMedia->Handle(); }
+std::unique_ptr<PcmBackend> MakePcm(MediaHeaders::FactsOfPath) { return std::make_unique<FakePcm>(); }
 std::unique_ptr<LengthProbe> MakeProbe() { return std::make_unique<FixedProbe>(); }
 std::unique_ptr<WaveOut> MakeVolume()
 {
     ++gVolumesMade;
     return std::make_unique<FixedVolume>();
 }
-void NoInit() {}
+void Nothing() {}
 
-const MediaModule kFakeModule{MediaModule::kVersion, MakeBackend, MakeProbe, MakeVolume, NoInit};
+const MediaModule kFakeMedia{MediaModule::kVersion, MakeBackend, MakeProbe, Nothing};
+const SoundModule kFakeSound{SoundModule::kVersion, MakeVolume, MakePcm, Nothing};
 
 // A module that arrives when the test says so, or not at all.
+template <typename Module>
 struct ScriptedModule {
-    const MediaModule* module = &kFakeModule;
+    const Module* module;
     bool loaded = false;
     int asked = 0;  // how often something waited for the module
-    std::vector<std::pair<QPointer<QObject>, std::function<void(const MediaModule*)>>> waiting;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(const Module*)>>> waiting;
 
-    MediaModuleSource Source()
+    ModuleSource<Module> Source()
     {
         return {[this] { return loaded; },
                 [this] {
@@ -52,7 +74,7 @@ struct ScriptedModule {
                     loaded = true;
                     return module;
                 },
-                [this](QObject* context, std::function<void(const MediaModule*)> done) {
+                [this](QObject* context, std::function<void(const Module*)> done) {
                     ++asked;
                     waiting.emplace_back(context, std::move(done));
                 }};
@@ -68,64 +90,142 @@ struct ScriptedModule {
 
 class LazyMediaTest : public ::testing::Test {
 protected:
-    void SetUp() override { gMedia = &media; }
-    void TearDown() override { gMedia = nullptr; }
+    void SetUp() override
+    {
+        gMedia = &media;
+        gPcm = &pcm;
+        gReachable = true;
+        // The test programs name GStreamer's fakesink; these tests name it themselves.
+        const char* sink = std::getenv("QUINLET_AUDIO_SINK");
+        savedSink_ = sink ? std::optional<std::string>(sink) : std::nullopt;
+        ::unsetenv("QUINLET_AUDIO_SINK");
+    }
+    void TearDown() override
+    {
+        gMedia = nullptr;
+        gPcm = nullptr;
+        if (savedSink_)
+            ::setenv("QUINLET_AUDIO_SINK", savedSink_->c_str(), 1);
+    }
 
+    // Waves are plain PCM; MIDI files are measured but need a decoder.
     MediaHeaders::FactsOfPath Headers()
     {
-        return [this](const std::string& path) -> std::optional<MediaHeaders::Facts> {
+        return [](const std::string& path) -> std::optional<MediaHeaders::Facts> {
             if (path.ends_with(".wav"))
-                return MediaHeaders::Facts{3000, true};
+                return MediaHeaders::Facts{3000, MediaHeaders::PcmLayout{}};
+            if (path.ends_with(".mid"))
+                return MediaHeaders::Facts{2000, std::nullopt};
             return std::nullopt;
         };
     }
+    LazyMediaBackend Backend() { return LazyMediaBackend(Headers(), module.Source(), sound.Source()); }
 
     TempDir dir;
     std::string wav = dir.Write("a.wav", "RIFF");
+    std::string midi = dir.Write("c.mid", "MThd");
     std::string other = dir.Write("b.ogg", "OggS");
     FakeMediaBackend media;
-    ScriptedModule module;
+    FakeMediaBackend pcm;
+    ScriptedModule<MediaModule> module{&kFakeMedia};
+    ScriptedModule<SoundModule> sound{&kFakeSound};
+
+private:
+    std::optional<std::string> savedSink_;
 };
 
-TEST_F(LazyMediaTest, AFileTheHeadersMeasureOpensWithoutTheModuleAndPlayHandsItOver)
+TEST_F(LazyMediaTest, AFileTheHeadersMeasureOpensWithoutAModuleAndPlayHandsItOver)
 {
-    LazyMediaBackend backend(Headers(), module.Source());
-    std::optional<bool> opened;
-    backend.openAsync(wav, [&](bool ok) { opened = ok; });
-    EXPECT_EQ(opened, true);
-    EXPECT_EQ(module.asked, 0);
-    EXPECT_EQ(media.Calls.made, 0);
-    EXPECT_EQ(backend.state(), MediaBackend::State::Stopped);
-    EXPECT_EQ(backend.length(), 3000);
+    // A wave goes to the sound module's player, a MIDI file to GStreamer's backend.
+    for (const auto& [path, device, length] : {std::tuple{wav, &pcm, 3000}, std::tuple{midi, &media, 2000}}) {
+        SCOPED_TRACE(path);
+        device->Log.clear();
+        LazyMediaBackend backend = Backend();
+        std::optional<bool> opened;
+        backend.openAsync(path, [&](bool ok) { opened = ok; });
+        EXPECT_EQ(opened, true);
+        if (device == &pcm)
+            EXPECT_EQ(sound.asked + module.asked, 0) << "a wave opens without either module";
+        EXPECT_TRUE(device->Log.empty());
+        EXPECT_EQ(backend.state(), MediaBackend::State::Stopped);
+        EXPECT_EQ(backend.length(), length);
 
-    backend.seek(5000);
-    EXPECT_EQ(backend.position(), 3000);
-    backend.seek(-5);
-    EXPECT_EQ(backend.position(), 0);
-    backend.seek(1200);
-    backend.stop();
-    EXPECT_EQ(backend.position(), 1200);
-    EXPECT_EQ(module.asked, 0);
+        backend.seek(5000);
+        EXPECT_EQ(backend.position(), length);
+        backend.seek(-5);
+        EXPECT_EQ(backend.position(), 0);
+        backend.seek(1200);
+        backend.stop();
+        EXPECT_EQ(backend.position(), 1200);
 
-    backend.play();
-    EXPECT_EQ(media.Calls.made, 1);
-    EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + wav, "seek 1200", "play"}));
-    EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
-    media.Advance(300);
-    EXPECT_EQ(backend.position(), 1500);
+        backend.play();
+        EXPECT_EQ(device->Log, (std::vector<std::string>{"open " + path, "seek 1200", "play"}));
+        EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
+        device->Advance(300);
+        EXPECT_EQ(backend.position(), 1500);
+        backend.pause();
+        EXPECT_EQ(device->Log.back(), "pause");
+    }
+    EXPECT_EQ(media.Calls.open, 1) << "the wave never reached GStreamer";
+    EXPECT_EQ(pcm.Calls.open, 1) << "the MIDI file never reached the wave player";
 }
 
-TEST_F(LazyMediaTest, PauseOfAHeldFileAlsoGoesToTheModule)
+TEST_F(LazyMediaTest, OnlyAFileThatNeedsGstreamerStartsItsLoad)
 {
-    LazyMediaBackend backend(Headers(), module.Source());
+    LazyMediaBackend backend = Backend();
     backend.openAsync(wav, [](bool) {});
-    backend.pause();
-    EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + wav, "pause"}));
+    EXPECT_EQ(module.asked, 0);
+    backend.openAsync(midi, [](bool) {});
+    EXPECT_EQ(module.waiting.size(), 1u) << "a MIDI file warms GStreamer up for its Play";
+    module.Arrive();
+    backend.play();
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + midi, "play"}));
+}
+
+TEST_F(LazyMediaTest, AWaveTheSoundModuleCannotPlayGoesToGstreamer)
+{
+    struct Case {
+        const char* why;
+        bool reachable;
+        bool pcmRefuses;
+        const char* sink;
+    };
+    for (const Case& c : {Case{"no sound server", false, false, nullptr},
+                          Case{"a format the server does not take", true, true, nullptr},
+                          Case{"a sink named by the environment", true, false, "fakesink"}}) {
+        SCOPED_TRACE(c.why);
+        media.Log.clear();
+        gReachable = c.reachable;
+        pcm.OpenFails = c.pcmRefuses;
+        if (c.sink)
+            ::setenv("QUINLET_AUDIO_SINK", c.sink, 1);
+        LazyMediaBackend backend = Backend();
+        backend.openAsync(wav, [](bool) {});
+        backend.play();
+        ::unsetenv("QUINLET_AUDIO_SINK");
+        EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + wav, "play"}));
+        EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
+    }
+}
+
+TEST_F(LazyMediaTest, TheEndOfAHandedOverFileReachesTheListener)
+{
+    LazyMediaBackend backend = Backend();
+    int ended = 0;
+    backend.onEnded = [&] { ++ended; };
+    pcm.SetLength(wav, 3000);
+    backend.openAsync(wav, [](bool) {});
+    backend.play();
+    pcm.Advance(5000);
+    pcm.onEnded();  // as the wave player tells it
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(backend.state(), MediaBackend::State::Stopped);
+    EXPECT_EQ(backend.position(), 3000);
 }
 
 TEST_F(LazyMediaTest, OtherFilesWaitForTheModuleAndOnlyTheLastOpenIsAnswered)
 {
-    LazyMediaBackend backend(Headers(), module.Source());
+    LazyMediaBackend backend = Backend();
     std::vector<std::string> answered;
     backend.openAsync(other, [&](bool ok) { answered.push_back("first " + std::to_string(ok)); });
     // Headers that would measure it do not make a missing file open.
@@ -139,16 +239,17 @@ TEST_F(LazyMediaTest, OtherFilesWaitForTheModuleAndOnlyTheLastOpenIsAnswered)
     EXPECT_EQ(media.Log, std::vector<std::string>{"open " + other});
 
     // Once the module is there, opens go straight to it.
-    backend.openAsync(wav, [&](bool ok) { answered.push_back("fourth " + std::to_string(ok)); });
+    backend.openAsync(other, [&](bool ok) { answered.push_back("fourth " + std::to_string(ok)); });
     EXPECT_EQ(answered.back(), "fourth 1");
-    EXPECT_EQ(media.Log.back(), "open " + wav);
+    EXPECT_EQ(media.Log.back(), "open " + other);
+    EXPECT_EQ(media.Calls.close, 1) << "the file before it was let go";
 }
 
 TEST_F(LazyMediaTest, ACloseOrTheEndOfTheBackendDropsAWaitingOpen)
 {
     bool answered = false;
     {
-        LazyMediaBackend backend(Headers(), module.Source());
+        LazyMediaBackend backend = Backend();
         backend.openAsync(other, [&](bool) { answered = true; });
         backend.close();
         module.Arrive();
@@ -156,7 +257,7 @@ TEST_F(LazyMediaTest, ACloseOrTheEndOfTheBackendDropsAWaitingOpen)
     }
     module.loaded = false;
     {
-        LazyMediaBackend backend(Headers(), module.Source());
+        LazyMediaBackend backend = Backend();
         backend.openAsync(other, [&](bool) { answered = true; });
     }
     module.Arrive();
@@ -164,18 +265,22 @@ TEST_F(LazyMediaTest, ACloseOrTheEndOfTheBackendDropsAWaitingOpen)
     EXPECT_EQ(media.Calls.open, 0);
 }
 
-TEST_F(LazyMediaTest, WithoutTheModuleOpensFailAndTheVolumeHasNoDriver)
+TEST_F(LazyMediaTest, WithoutTheModulesOpensFailAndTheVolumeHasNoDriver)
 {
     module.module = nullptr;
-    LazyMediaBackend backend(Headers(), module.Source());
+    sound.module = nullptr;
+    LazyMediaBackend backend = Backend();
     std::optional<bool> opened;
     backend.openAsync(other, [&](bool ok) { opened = ok; });
     module.Arrive();
     EXPECT_EQ(opened, false);
     EXPECT_EQ(backend.state(), MediaBackend::State::Closed);
-    EXPECT_FALSE(backend.open(wav));
+    // A wave opens from its headers, and Play finds nothing to play it.
+    EXPECT_TRUE(backend.open(wav));
+    backend.play();
+    EXPECT_EQ(backend.state(), MediaBackend::State::Closed);
 
-    LazyWaveOut volume(module.Source());
+    LazyWaveOut volume(sound.Source());
     EXPECT_EQ(volume.SetVolume(0xFFFFFFFF), WaveOut::kNoDriver);
     EXPECT_EQ(volume.GetVolume(), 0u);
     LazyLengthProbe probe(module.Source());
@@ -185,24 +290,25 @@ TEST_F(LazyMediaTest, WithoutTheModuleOpensFailAndTheVolumeHasNoDriver)
 TEST_F(LazyMediaTest, AFirstVolumeReadingDoesNotWaitAndTheRealOneFollowsAsAChange)
 {
     gVolumesMade = 0;
-    LazyWaveOut volume(module.Source());
+    LazyWaveOut volume(sound.Source());
     int changes = 0;
     volume.onChanged = [&] { ++changes; };
     EXPECT_EQ(volume.GetVolume(), 0u);
     EXPECT_EQ(volume.GetVolume(), 0u);
     EXPECT_EQ(gVolumesMade, 0);
-    EXPECT_EQ(module.waiting.size(), 1u);
-    module.Arrive();
+    EXPECT_EQ(sound.waiting.size(), 1u);
+    sound.Arrive();
     EXPECT_EQ(gVolumesMade, 1);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(volume.GetVolume(), 0x80004000u);
+    EXPECT_EQ(module.asked, 0) << "the volume does not need GStreamer";
 }
 
-TEST_F(LazyMediaTest, VolumeAndProbeReachTheModuleOnFirstUseOnly)
+TEST_F(LazyMediaTest, VolumeAndProbeReachTheirModulesOnFirstUseOnly)
 {
     gVolumesMade = 0;
-    module.loaded = true;
-    LazyWaveOut volume(module.Source());
+    sound.loaded = true;
+    LazyWaveOut volume(sound.Source());
     EXPECT_EQ(gVolumesMade, 0);
     EXPECT_EQ(volume.GetVolume(), 0x80004000u);
     EXPECT_EQ(volume.SetVolume(1), WaveOut::kNoError);

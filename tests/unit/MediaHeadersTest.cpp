@@ -200,7 +200,7 @@ TEST_F(MediaHeadersTest, FactsMarkOnlyPlainPcmWavesAsNeedingNoDecoder)
 {
     const auto pcm = [](const std::string& bytes) {
         const auto facts = MediaHeaders::FactsOf(FileSample{bytes, {}, bytes.size()});
-        return facts ? std::optional<bool>(facts->pcmWave) : std::nullopt;
+        return facts ? std::optional<bool>(facts->pcmWave()) : std::nullopt;
     };
     EXPECT_EQ(pcm(WavBytes({})), true);
     EXPECT_EQ(pcm(WavBytes({.format = 0xFFFE, .bits = 24})), true);
@@ -208,6 +208,34 @@ TEST_F(MediaHeadersTest, FactsMarkOnlyPlainPcmWavesAsNeedingNoDecoder)
     EXPECT_EQ(pcm(ReadAll(File("clip.avi"))), false) << "an AVI with PCM sound is not a wave";
     EXPECT_EQ(pcm(TwoTrackMidi()), false);
     EXPECT_EQ(pcm(WavBytes({.format = 0x11, .bits = 4})), std::nullopt) << "no length, no facts";
+}
+
+TEST_F(MediaHeadersTest, ThePcmLayoutSaysWhereTheWholeFramesLie)
+{
+    const auto layout = [](const std::string& bytes) {
+        const auto facts = MediaHeaders::FactsOf(FileSample{bytes, {}, bytes.size()});
+        return facts ? facts->pcm : std::nullopt;
+    };
+    const auto s24 = layout(WavBytes({.format = 0xFFFE, .channels = 2, .rate = 48000, .bits = 24, .frames = 10}));
+    ASSERT_TRUE(s24.has_value());
+    EXPECT_FALSE(s24->isFloat);
+    EXPECT_EQ(s24->channels, 2);
+    EXPECT_EQ(s24->sampleRate, 48000u);
+    EXPECT_EQ(s24->bitsPerSample, 24);
+    EXPECT_EQ(s24->validBits, 24);
+    EXPECT_EQ(s24->blockAlign, 6);
+    EXPECT_EQ(s24->dataBytes, 60u);
+    const std::string plain = WavBytes({.frames = 10});
+    EXPECT_EQ(layout(plain)->dataOffset, plain.size() - 40);
+    EXPECT_TRUE(layout(WavBytes({.format = 3, .bits = 32}))->isFloat);
+
+    // A cut frame at the end does not count; a frame too small for its channels is no layout.
+    std::string cut = plain;
+    cut.resize(cut.size() - 3);
+    EXPECT_EQ(layout(cut)->dataBytes, 36u);
+    std::string narrow = plain;
+    narrow[32] = 1;  // blockAlign 1 for two 16-bit channels
+    EXPECT_EQ(layout(narrow), std::nullopt);
 }
 
 TEST_F(MediaHeadersTest, WaveDataPastTheEndCountsWhatIsThere)

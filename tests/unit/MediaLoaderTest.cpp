@@ -1,6 +1,7 @@
 #include "core/FileTypes.h"
 #include "platform/MediaLoader.h"
 #include "platform/MediaModule.h"
+#include "platform/SoundModule.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,27 @@ TEST(MediaLoaderTest, TheModuleIsLookedForBesideTheProgramThenInTheLibraryFolder
 {
     TempDir dir;
     const std::string program = dir.Write("bin/quinlet", "");
-    const std::string installed = MediaModulePath(program);
+    const std::string installed = ModulePath(program, "quinlet-media.so");
     EXPECT_TRUE(installed.starts_with(dir.Path() + "/bin/../"));
     EXPECT_TRUE(installed.ends_with("/quinlet/quinlet-media.so"));
 
     const std::string beside = dir.Write("bin/quinlet-media.so", "");
-    EXPECT_EQ(MediaModulePath(program), beside);
+    EXPECT_EQ(ModulePath(program, "quinlet-media.so"), beside);
 }
 
-// The build puts the module beside the test programs: it loads with nothing left undefined
-// and makes every service.
-TEST(MediaLoaderTest, TheBuiltModuleLoadsAndMakesItsServices)
+// The build puts the modules beside the test programs: they load with nothing left undefined
+// and make every service.
+TEST(MediaLoaderTest, TheBuiltModulesLoadAndMakeTheirServices)
 {
-    ASSERT_TRUE(std::filesystem::exists(MediaModulePath(ExecutablePath())));
+    ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_SOUND_FILE)));
+    const SoundModule* sound = SoundModuleNow();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->version, SoundModule::kVersion);
+    EXPECT_TRUE(SoundModuleLoaded());
+    EXPECT_NE(sound->makePcmBackend({}), nullptr);
+    EXPECT_NE(sound->makeWaveOut(), nullptr);
+
+    ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_MEDIA_FILE)));
     const MediaModule* module = MediaModuleNow();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->version, MediaModule::kVersion);
