@@ -85,8 +85,8 @@ int main(int argc, char** argv)
             editListForm->SetDialogs(editNameForm, makeListForm);
             mainForm->EditListForm = editListForm;
         };
-        // The media libraries load and GStreamer scans its plugins once the start's steps are
-        // done, so that they do not compete with them.
+        // The sound module loads and connects for playing once the start's steps are done, so
+        // that it does not compete with them; GStreamer comes only when a file needs it.
         InTurn(&app, [] { WarmUpSound(); });
     }
     const int result = app.exec();

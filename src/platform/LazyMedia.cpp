@@ -1,5 +1,6 @@
 #include "platform/LazyMedia.h"
 
+#include "core/Turns.h"
 #include "platform/MediaModule.h"
 #include "platform/SoundModule.h"
 
@@ -70,9 +71,10 @@ bool LazyMediaBackend::Hold(const std::string& path)
     // A sink named by the environment (the tests' fakesink) is GStreamer's.
     const char* sink = std::getenv("QUINLET_AUDIO_SINK");
     heldPcm_ = facts->pcmWave() && !(sink && *sink);
-    // GStreamer will play it: it loads now, so that Play finds it ready.
+    // GStreamer will play it: it loads now, so that Play finds it ready (after the turn, so
+    // that a start's map does not share the machine with the load).
     if (!heldPcm_ && !real_ && !media_.loaded())
-        media_.whenLoaded(&context_, [](const MediaModule*) {});
+        InTurn(&context_, [this] { media_.whenLoaded(&context_, [](const MediaModule*) {}); });
     return true;
 }
 
@@ -121,9 +123,13 @@ void LazyMediaBackend::openAsync(const std::string& path, std::function<void(boo
         OpenInModule(path, std::move(done));
         return;
     }
-    media_.whenLoaded(&context_, [this, generation, path, done = std::move(done)](const MediaModule*) {
-        if (generation == generation_)
-            OpenInModule(path, done);
+    InTurn(&context_, [this, generation, path, done = std::move(done)] {
+        if (generation != generation_)
+            return;
+        media_.whenLoaded(&context_, [this, generation, path, done](const MediaModule*) {
+            if (generation == generation_)
+                OpenInModule(path, done);
+        });
     });
 }
 
@@ -224,12 +230,16 @@ uint32_t LazyWaveOut::GetVolume()
     if (!tried_ && !module_.loaded()) {
         if (!asked_) {
             asked_ = true;
-            module_.whenLoaded(&context_, [this](const SoundModule*) {
-                if (WaveOut* real = Real()) {
-                    real->GetVolume();
-                    if (onChanged)
-                        onChanged();
-                }
+            // Asked for after the turn: a reading made while the window is being built does
+            // not load the module beside the start.
+            InTurn(&context_, [this] {
+                module_.whenLoaded(&context_, [this](const SoundModule*) {
+                    if (WaveOut* real = Real()) {
+                        real->GetVolume();
+                        if (onChanged)
+                            onChanged();
+                    }
+                });
             });
         }
         return 0;

@@ -9,10 +9,26 @@ FileBoxCombo::FileBoxCombo(FileBoxDraw draw, QWidget* parent)
     : QComboBox(parent), draw_(std::move(draw))
 {
     delegate_ = new FileBoxDelegate(this, draw_);
+}
+
+void FileBoxCombo::MakeList()
+{
+    if (listMade_)
+        return;
+    listMade_ = true;
+    // Set with the list, which it makes: the box's own hints do not measure the rows.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setItemDelegate(delegate_);
     // Every row has the delegate's height, so the list need not ask each of a long list's rows.
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setUniformItemSizes(true);
+}
+
+void FileBoxCombo::Repaint()
+{
+    update();
+    if (listMade_ && view()->isVisible())
+        view()->viewport()->update();
 }
 
 // The frame and the arrow come from the style; the field shows the current row as the
@@ -31,13 +47,14 @@ void FileBoxCombo::paintEvent(QPaintEvent*)
     const QRect field =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     painter.setFont(font());
-    draw_(&painter, index, field, hasFocus() && !view()->isVisible());
+    draw_(&painter, index, field, hasFocus() && !(listMade_ && view()->isVisible()));
 }
 
 // The list is exactly as wide as the box, whatever its captions: a long one runs under
 // its length instead of widening the list.
 void FileBoxCombo::showPopup()
 {
+    MakeList();
     QComboBox::showPopup();
     QWidget* popup = view()->window();
     if (popup != window() && popup->width() != width()) {

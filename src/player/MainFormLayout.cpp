@@ -100,8 +100,6 @@ void TVelmorinQuinletMainForm::CreateControls()
         this);
     FileBox->setGeometry(79, 55, 206, 19);
     FileBox->setMaxVisibleItems(20);
-    // The box's size is fixed: Qt need not measure every row of a long list for it.
-    FileBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FileBox->setModel(playlistModel_ = new PlaylistModel(CaptionList, FileBox));
 
     // The volume panel lies beyond the right edge until it is opened.

@@ -3,10 +3,10 @@
 
 #include "core/InitUnit.h"
 #include "core/LengthProber.h"
+#include "player/FileBoxCombo.h"
 #include "core/Log.h"
 #include "core/TimeText.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QPainter>
@@ -88,9 +88,7 @@ void TVelmorinQuinletMainForm::SetLengthsBusy(bool busy)
 void TVelmorinQuinletMainForm::RepaintFileBox()
 {
     // update() gathers the rows that arrive together into one paint.
-    FileBox->update();
-    if (FileBox->view()->isVisible())
-        FileBox->view()->viewport()->update();
+    static_cast<FileBoxCombo*>(FileBox)->Repaint();
 }
 
 void TVelmorinQuinletMainForm::FileBoxDrawItem(QPainter* painter, int index, const QRect& rect,

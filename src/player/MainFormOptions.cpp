@@ -2,8 +2,8 @@
 #include "player/MainForm.h"
 
 #include "dialogs/OptionsForm.h"
+#include "player/FileBoxCombo.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 
 void TVelmorinQuinletMainForm::OptionsItemClick()
@@ -37,6 +37,5 @@ void TVelmorinQuinletMainForm::OptionsItemClick()
     else if (HideState != hsHidden)
         RemoveTrayIcon();
 
-    FileBox->update();
-    FileBox->view()->viewport()->update();
+    static_cast<FileBoxCombo*>(FileBox)->Repaint();
 }

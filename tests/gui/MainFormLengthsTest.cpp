@@ -224,11 +224,14 @@ TEST_F(FileBoxDrawing, TheLengthEndsTwoPixelsBeforeTheRightEdgeOverALongCaption)
     }
 }
 
-TEST_F(FileBoxDrawing, TheDroppedDownListIsAsWideAsTheBox)
+TEST_F(FileBoxDrawing, TheDroppedDownListIsMadeWhenItFirstOpensAndIsAsWideAsTheBox)
 {
     auto& f = StartWith(true, {{Media("a.wav", 205400), std::string(80, 'W')}});
     f.show();
+    EXPECT_EQ(f.FileBox->findChild<QAbstractItemView*>(), nullptr) << "the list was made with the box";
     f.FileBox->showPopup();
+    EXPECT_EQ(f.FileBox->view()->itemDelegate(), static_cast<FileBoxCombo*>(f.FileBox)->Delegate())
+        << "the list does not draw its rows as the box does";
     const QWidget* popup = f.FileBox->view()->window();
     ASSERT_NE(popup, &f);
     EXPECT_TRUE(popup->isVisible());

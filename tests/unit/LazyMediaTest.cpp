@@ -1,6 +1,8 @@
 #include "platform/LazyMedia.h"
 #include "platform/MediaModule.h"
 #include "platform/SoundModule.h"
+#include "support/CoreApplication.h"
+#include "support/EventLoop.h"
 #include "support/FakeMediaBackend.h"
 #include "support/TempDir.h"
 
@@ -92,6 +94,7 @@ class LazyMediaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        EnsureCoreApplication();
         gMedia = &media;
         gPcm = &pcm;
         gReachable = true;
@@ -119,6 +122,8 @@ protected:
             return std::nullopt;
         };
     }
+    // The turns of the event loop that the stand-ins wait for before they ask for a module.
+    static void Turns() { RunUntil([] { return false; }, 20); }
     LazyMediaBackend Backend() { return LazyMediaBackend(Headers(), module.Source(), sound.Source()); }
 
     TempDir dir;
@@ -176,6 +181,8 @@ TEST_F(LazyMediaTest, OnlyAFileThatNeedsGstreamerStartsItsLoad)
     backend.openAsync(wav, [](bool) {});
     EXPECT_EQ(module.asked, 0);
     backend.openAsync(midi, [](bool) {});
+    EXPECT_TRUE(module.waiting.empty()) << "asked for within the turn of the open";
+    Turns();
     EXPECT_EQ(module.waiting.size(), 1u) << "a MIDI file warms GStreamer up for its Play";
     module.Arrive();
     backend.play();
@@ -232,6 +239,8 @@ TEST_F(LazyMediaTest, OtherFilesWaitForTheModuleAndOnlyTheLastOpenIsAnswered)
     backend.openAsync(dir.File("missing.wav"),
                       [&](bool ok) { answered.push_back("second " + std::to_string(ok)); });
     backend.openAsync(other, [&](bool ok) { answered.push_back("third " + std::to_string(ok)); });
+    Turns();
+    EXPECT_EQ(module.waiting.size(), 1u) << "only the last open waits";
     EXPECT_TRUE(answered.empty());
     EXPECT_EQ(backend.state(), MediaBackend::State::Closed);
     module.Arrive();
@@ -251,6 +260,7 @@ TEST_F(LazyMediaTest, ACloseOrTheEndOfTheBackendDropsAWaitingOpen)
     {
         LazyMediaBackend backend = Backend();
         backend.openAsync(other, [&](bool) { answered = true; });
+        Turns();
         backend.close();
         module.Arrive();
         EXPECT_FALSE(answered);
@@ -259,6 +269,7 @@ TEST_F(LazyMediaTest, ACloseOrTheEndOfTheBackendDropsAWaitingOpen)
     {
         LazyMediaBackend backend = Backend();
         backend.openAsync(other, [&](bool) { answered = true; });
+        Turns();
     }
     module.Arrive();
     EXPECT_FALSE(answered);
@@ -272,6 +283,7 @@ TEST_F(LazyMediaTest, WithoutTheModulesOpensFailAndTheVolumeHasNoDriver)
     LazyMediaBackend backend = Backend();
     std::optional<bool> opened;
     backend.openAsync(other, [&](bool ok) { opened = ok; });
+    Turns();
     module.Arrive();
     EXPECT_EQ(opened, false);
     EXPECT_EQ(backend.state(), MediaBackend::State::Closed);
@@ -296,6 +308,8 @@ TEST_F(LazyMediaTest, AFirstVolumeReadingDoesNotWaitAndTheRealOneFollowsAsAChang
     EXPECT_EQ(volume.GetVolume(), 0u);
     EXPECT_EQ(volume.GetVolume(), 0u);
     EXPECT_EQ(gVolumesMade, 0);
+    EXPECT_TRUE(sound.waiting.empty()) << "a reading while the window is built loads nothing";
+    Turns();
     EXPECT_EQ(sound.waiting.size(), 1u);
     sound.Arrive();
     EXPECT_EQ(gVolumesMade, 1);
