@@ -103,6 +103,7 @@ private:
     bool corked_ = false;
     bool draining_ = false;
     int fd_ = -1;
+    std::string streamName_;    // what the sound server shows for the stream
     uint64_t read_ = 0;         // bytes of the data sent to the stream
     int64_t streamStart_ = 0;   // the position of the stream's first frame
     unsigned generation_ = 0;   // of the stream; outcomes of an older one are dropped
@@ -191,6 +192,7 @@ void PulsePcmBackend::StartStream()
     pulse_.Connect();
     pulse_.Lock();
     fd_ = fd;
+    streamName_ = title_.empty() ? path_.substr(path_.rfind('/') + 1) : title_;
     read_ = start;
     streamStart_ = int64_t(start / layout_.blockAlign * 1000 / layout_.sampleRate);
     pending_ = true;
@@ -214,10 +216,9 @@ void PulsePcmBackend::CreateStream()
     draining_ = false;
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec_.channels, PA_CHANNEL_MAP_WAVEEX);
-    const std::string name = title_.empty() ? path_.substr(path_.rfind('/') + 1) : title_;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(pulse_.Context(), name.c_str(), &spec_, &map, properties);
+    stream_ = pa_stream_new_with_proplist(pulse_.Context(), streamName_.c_str(), &spec_, &map, properties);
     pa_proplist_free(properties);
     if (!stream_) {
         Post(false, pa_strerror(pa_context_errno(pulse_.Context())));
