@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 LazyMediaBackend::LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource media,
                                    SoundModuleSource sound)
@@ -52,6 +53,8 @@ PcmBackend* LazyMediaBackend::Pcm()
 void LazyMediaBackend::Drop()
 {
     held_ = false;
+    heldAction_ = State::Stopped;
+    handingOver_ = false;
     if (active_)
         active_->close();
     active_ = nullptr;
@@ -98,6 +101,34 @@ MediaBackend* LazyMediaBackend::HandOver()
     if (heldPosition_ > 0)
         active_->seek(heldPosition_);
     return active_;
+}
+
+bool LazyMediaBackend::ModuleReady() const
+{
+    return heldPcm_ ? pcm_ || sound_.loaded() : real_ || media_.loaded();
+}
+
+void LazyMediaBackend::HandOverLater(State action)
+{
+    heldAction_ = action;
+    if (handingOver_)
+        return;
+    handingOver_ = true;
+    const unsigned generation = generation_;
+    auto handOver = [this, generation] {
+        if (generation != generation_ || !held_)
+            return;
+        handingOver_ = false;
+        const State asked = std::exchange(heldAction_, State::Stopped);
+        if (asked == State::Stopped)
+            return;
+        if (MediaBackend* backend = HandOver())
+            asked == State::Playing ? backend->play() : backend->pause();
+    };
+    if (heldPcm_)
+        sound_.whenLoaded(&context_, [handOver](const SoundModule*) { handOver(); });
+    else
+        media_.whenLoaded(&context_, [handOver](const MediaModule*) { handOver(); });
 }
 
 bool LazyMediaBackend::open(const std::string& path)
@@ -151,28 +182,36 @@ void LazyMediaBackend::close()
 
 void LazyMediaBackend::play()
 {
-    if (MediaBackend* backend = HandOver())
+    if (held_ && !ModuleReady())
+        HandOverLater(State::Playing);
+    else if (MediaBackend* backend = HandOver())
         backend->play();
 }
 
 void LazyMediaBackend::pause()
 {
-    if (MediaBackend* backend = HandOver())
+    if (held_ && !ModuleReady())
+        HandOverLater(State::Paused);
+    else if (MediaBackend* backend = HandOver())
         backend->pause();
 }
 
 void LazyMediaBackend::stop()
 {
-    if (active_ && !held_)
+    if (held_)
+        heldAction_ = State::Stopped;
+    else if (active_)
         active_->stop();
 }
 
 void LazyMediaBackend::seek(int64_t ms)
 {
-    if (held_)
+    if (held_) {
         heldPosition_ = heldLength_ > 0 ? std::clamp<int64_t>(ms, 0, heldLength_) : std::max<int64_t>(ms, 0);
-    else if (active_)
+        heldAction_ = State::Stopped;  // as a seek leaves a playing stream
+    } else if (active_) {
         active_->seek(ms);
+    }
 }
 
 int64_t LazyMediaBackend::position() const
@@ -192,7 +231,7 @@ int64_t LazyMediaBackend::length() const
 MediaBackend::State LazyMediaBackend::state() const
 {
     if (held_)
-        return State::Stopped;
+        return heldAction_;
     return active_ ? active_->state() : State::Closed;
 }
 

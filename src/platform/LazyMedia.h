@@ -21,8 +21,10 @@
 // A file whose headers give its length opens without a module, as the real backends open it
 // without a stream; Play or Pause hands it over at its position: a plain PCM wave to the
 // sound module's player, anything else (or a wave the sound server does not take) to
-// GStreamer's backend, which starts loading when such a file is opened. Any other file asks
-// for GStreamer, and the open answers once it has come (from the event loop).
+// GStreamer's backend, which starts loading when such a file is opened; a Play that comes
+// before the module does takes effect when it comes, without waiting on the caller's thread.
+// Any other file asks for GStreamer, and the open answers once it has come (from the event
+// loop).
 class LazyMediaBackend final : public MediaBackend {
 public:
     LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource media = TheMediaModule(),
@@ -55,6 +57,12 @@ private:
     void OpenInModule(const std::string& path, std::function<void(bool opened)> done);
     // The held file goes to the backend that plays it, at its position.
     MediaBackend* HandOver();
+    // Whether the module that plays the held file is there, so that a hand-over waits for
+    // nothing.
+    bool ModuleReady() const;
+    // A Play or Pause of a held file whose module is still loading: the file is handed over
+    // from the event loop once it has come, with the last of the calls made meanwhile.
+    void HandOverLater(State action);
 
     MediaHeaders::FactsOfPath headerFacts_;
     MediaModuleSource media_;
@@ -69,6 +77,8 @@ private:
     std::string heldPath_;
     int64_t heldLength_ = 0;
     int64_t heldPosition_ = 0;
+    State heldAction_ = State::Stopped;  // asked for while the module loads
+    bool handingOver_ = false;
     unsigned generation_ = 0;  // an open still waiting for the module is dropped when it moves
     QObject context_;
 };

@@ -66,6 +66,7 @@ struct ScriptedModule {
     const Module* module;
     bool loaded = false;
     int asked = 0;  // how often something waited for the module
+    int waitedFor = 0;  // of those, how often a caller blocked until it came
     std::vector<std::pair<QPointer<QObject>, std::function<void(const Module*)>>> waiting;
 
     ModuleSource<Module> Source()
@@ -73,6 +74,7 @@ struct ScriptedModule {
         return {[this] { return loaded; },
                 [this] {
                     ++asked;
+                    waitedFor += loaded ? 0 : 1;
                     loaded = true;
                     return module;
                 },
@@ -142,6 +144,7 @@ private:
 TEST_F(LazyMediaTest, AFileTheHeadersMeasureOpensWithoutAModuleAndPlayHandsItOver)
 {
     // A wave goes to the sound module's player, a MIDI file to GStreamer's backend.
+    module.loaded = sound.loaded = true;
     for (const auto& [path, device, length] : {std::tuple{wav, &pcm, 3000}, std::tuple{midi, &media, 2000}}) {
         SCOPED_TRACE(path);
         device->Log.clear();
@@ -175,6 +178,45 @@ TEST_F(LazyMediaTest, AFileTheHeadersMeasureOpensWithoutAModuleAndPlayHandsItOve
     EXPECT_EQ(pcm.Calls.open, 1) << "the MIDI file never reached the wave player";
 }
 
+TEST_F(LazyMediaTest, APlayBeforeTheModuleHasComeTakesEffectWhenItComes)
+{
+    for (const auto& [path, device, gst] : {std::tuple{midi, &media, true}, std::tuple{wav, &pcm, false}}) {
+        SCOPED_TRACE(path);
+        LazyMediaBackend backend = Backend();
+        backend.openAsync(path, [](bool) {});
+        backend.seek(500);
+        backend.play();
+        EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
+        EXPECT_TRUE(device->Log.empty());
+        EXPECT_EQ(module.waitedFor + sound.waitedFor, 0) << "the Play waited for the module";
+        ASSERT_FALSE(gst ? module.waiting.empty() : sound.waiting.empty());
+        if (gst)
+            module.Arrive();
+        else
+            sound.Arrive();
+        const std::vector<std::string> handed{"open " + path, "seek 500", "play"};
+        EXPECT_EQ(device->Log, handed);
+        EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
+    }
+
+    // A Stop before it comes leaves nothing to play; the next open drops the wait.
+    module.loaded = false;
+    media.Log.clear();
+    LazyMediaBackend backend = Backend();
+    backend.openAsync(midi, [](bool) {});
+    backend.play();
+    backend.stop();
+    EXPECT_EQ(backend.state(), MediaBackend::State::Stopped);
+    module.Arrive();
+    EXPECT_TRUE(media.Log.empty());
+    module.loaded = false;
+    backend.openAsync(midi, [](bool) {});
+    backend.pause();
+    backend.openAsync(midi, [](bool) {});
+    module.Arrive();
+    EXPECT_TRUE(media.Log.empty()) << "a pause of the file before";
+}
+
 TEST_F(LazyMediaTest, OnlyAFileThatNeedsGstreamerStartsItsLoad)
 {
     LazyMediaBackend backend = Backend();
@@ -187,6 +229,7 @@ TEST_F(LazyMediaTest, OnlyAFileThatNeedsGstreamerStartsItsLoad)
     module.Arrive();
     backend.play();
     EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + midi, "play"}));
+    EXPECT_EQ(module.waitedFor, 0);
 }
 
 TEST_F(LazyMediaTest, AWaveTheSoundModuleCannotPlayGoesToGstreamer)
@@ -201,6 +244,7 @@ TEST_F(LazyMediaTest, AWaveTheSoundModuleCannotPlayGoesToGstreamer)
                           Case{"a format the server does not take", true, true, nullptr},
                           Case{"a sink named by the environment", true, false, "fakesink"}}) {
         SCOPED_TRACE(c.why);
+        module.loaded = sound.loaded = true;
         media.Log.clear();
         gReachable = c.reachable;
         pcm.OpenFails = c.pcmRefuses;
@@ -220,6 +264,7 @@ TEST_F(LazyMediaTest, TheEndOfAHandedOverFileReachesTheListener)
     LazyMediaBackend backend = Backend();
     int ended = 0;
     backend.onEnded = [&] { ++ended; };
+    sound.loaded = true;
     pcm.SetLength(wav, 3000);
     backend.openAsync(wav, [](bool) {});
     backend.play();
@@ -290,6 +335,7 @@ TEST_F(LazyMediaTest, WithoutTheModulesOpensFailAndTheVolumeHasNoDriver)
     // A wave opens from its headers, and Play finds nothing to play it.
     EXPECT_TRUE(backend.open(wav));
     backend.play();
+    sound.Arrive();
     EXPECT_EQ(backend.state(), MediaBackend::State::Closed);
 
     LazyWaveOut volume(sound.Source());
