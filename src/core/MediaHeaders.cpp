@@ -104,6 +104,7 @@ namespace {
 // The fmt and data chunks of a RIFF WAVE, as far as the head holds them.
 struct Wave {
     std::optional<uint32_t> format, channels, sampleRate, byteRate, blockAlign, bits, validBits, factSamples;
+    uint32_t channelMask = 0;
     std::optional<Chunk> data;
     bool Pcm() const { return format && (*format == 1 || *format == 3); }
 };
@@ -128,6 +129,7 @@ std::optional<Wave> ReadWave(const FileSample& sample)
                 wave.format = Le16(head, chunk.offset + 24);
                 if (const uint32_t valid = Le16(head, chunk.offset + 18); valid > 0 && valid <= *wave.bits)
                     wave.validBits = valid;
+                wave.channelMask = Le32(head, chunk.offset + 20);
             }
         } else if (chunk.id == "fact" && chunk.size >= 4 && Has(head, chunk.offset, 4)) {
             wave.factSamples = Le32(head, chunk.offset);
@@ -153,6 +155,7 @@ std::optional<PcmLayout> LayoutOf(const Wave& wave, uint64_t fileSize)
     layout.bitsPerSample = uint16_t(wave.bits.value_or(0));
     layout.validBits = uint16_t(wave.validBits.value_or(0));
     layout.blockAlign = uint16_t(wave.blockAlign.value_or(0));
+    layout.channelMask = wave.channelMask;
     if (layout.channels == 0 || layout.sampleRate == 0 || layout.bitsPerSample == 0 ||
         layout.blockAlign < uint32_t(layout.channels) * ((layout.bitsPerSample + 7) / 8))
         return std::nullopt;

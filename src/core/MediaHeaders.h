@@ -42,6 +42,7 @@ struct PcmLayout {
     uint16_t bitsPerSample = 0;  // the container of one sample
     uint16_t validBits = 0;      // of those, the ones that carry the sample
     uint16_t blockAlign = 0;     // one frame
+    uint32_t channelMask = 0;    // the speakers of the channels, in order; 0 for the usual ones
     uint64_t dataOffset = 0;
     uint64_t dataBytes = 0;  // whole frames, as far as the file goes
 };

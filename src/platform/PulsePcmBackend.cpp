@@ -49,6 +49,26 @@ std::optional<pa_sample_spec> SpecOf(const MediaHeaders::PcmLayout& layout)
     return spec;
 }
 
+// The speakers of the channels: an extensible file's mask names them, bit by bit in the
+// order of the wave speaker positions, which is the server's wave order; without a mask, or
+// with one that does not name every channel, the usual speakers for the count.
+pa_channel_map MapOf(const MediaHeaders::PcmLayout& layout, unsigned channels)
+{
+    constexpr unsigned kNamed = 18;  // the wave speaker positions
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, channels, PA_CHANNEL_MAP_WAVEEX);
+    const uint32_t mask = layout.channelMask;
+    if (mask == 0 || mask >> kNamed || unsigned(__builtin_popcount(mask)) != channels)
+        return map;
+    pa_channel_map wave;
+    pa_channel_map_init_extend(&wave, kNamed, PA_CHANNEL_MAP_WAVEEX);
+    unsigned channel = 0;
+    for (unsigned bit = 0; bit < kNamed; ++bit)
+        if (mask & (1u << bit))
+            map.map[channel++] = wave.map[bit];
+    return map;
+}
+
 class PulsePcmBackend final : public PcmBackend {
 public:
     explicit PulsePcmBackend(MediaHeaders::FactsOfPath headerFacts);
@@ -214,8 +234,7 @@ void PulsePcmBackend::CreateStream()
 {
     pending_ = false;
     draining_ = false;
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec_.channels, PA_CHANNEL_MAP_WAVEEX);
+    const pa_channel_map map = MapOf(layout_, spec_.channels);
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
     stream_ = pa_stream_new_with_proplist(pulse_.Context(), streamName_.c_str(), &spec_, &map, properties);

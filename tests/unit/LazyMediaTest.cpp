@@ -63,6 +63,8 @@ const SoundModule kFakeSound{SoundModule::kVersion, MakeVolume, MakePcm, Nothing
 // A module that arrives when the test says so, or not at all.
 template <typename Module>
 struct ScriptedModule {
+    explicit ScriptedModule(const Module* made) : module(made) {}
+
     const Module* module;
     bool loaded = false;
     int asked = 0;  // how often something waited for the module
@@ -152,8 +154,9 @@ TEST_F(LazyMediaTest, AFileTheHeadersMeasureOpensWithoutAModuleAndPlayHandsItOve
         std::optional<bool> opened;
         backend.openAsync(path, [&](bool ok) { opened = ok; });
         EXPECT_EQ(opened, true);
-        if (device == &pcm)
+        if (device == &pcm) {
             EXPECT_EQ(sound.asked + module.asked, 0) << "a wave opens without either module";
+        }
         EXPECT_TRUE(device->Log.empty());
         EXPECT_EQ(backend.state(), MediaBackend::State::Stopped);
         EXPECT_EQ(backend.length(), length);

@@ -225,6 +225,7 @@ TEST_F(MediaHeadersTest, ThePcmLayoutSaysWhereTheWholeFramesLie)
     EXPECT_EQ(s24->validBits, 24);
     EXPECT_EQ(s24->blockAlign, 6);
     EXPECT_EQ(s24->dataBytes, 60u);
+    EXPECT_EQ(s24->channelMask, 3u);
     const std::string plain = WavBytes({.frames = 10});
     EXPECT_EQ(layout(plain)->dataOffset, plain.size() - 40);
     EXPECT_TRUE(layout(WavBytes({.format = 3, .bits = 32}))->isFloat);

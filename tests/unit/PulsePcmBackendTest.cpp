@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,22 +23,32 @@ namespace {
 
 using State = MediaBackend::State;
 
-// This process's streams on the sound server.
-int OurStreams()
+// The sound server's account of this process's streams, one text each.
+std::vector<std::string> OurStreamTexts()
 {
     FILE* pipe = ::popen("pactl list sink-inputs 2>/dev/null", "r");
     if (!pipe)
-        return -1;
+        return {};
     const std::string mine = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
     std::string text;
     std::array<char, 4096> buffer{};
     while (size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
         text.append(buffer.data(), got);
     ::pclose(pipe);
-    int count = 0;
-    for (size_t at = text.find(mine); at != std::string::npos; at = text.find(mine, at + 1))
-        ++count;
-    return count;
+    std::vector<std::string> ours;
+    for (size_t at = text.find("Sink Input #"); at != std::string::npos;) {
+        const size_t next = text.find("Sink Input #", at + 1);
+        const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find(mine) != std::string::npos)
+            ours.push_back(block);
+        at = next;
+    }
+    return ours;
+}
+
+int OurStreams()
+{
+    return int(OurStreamTexts().size());
 }
 
 class PulsePcmBackendTest : public ::testing::Test {
@@ -138,6 +149,21 @@ TEST_F(PulsePcmBackendTest, AFileShorterThanTheBufferPlaysToItsEnd)
     wave->play();
     ASSERT_TRUE(RunUntil([&] { return ended == 1; }, 5000)) << "the drain never started it";
     EXPECT_EQ(wave->position(), 50);
+}
+
+TEST_F(PulsePcmBackendTest, AnExtensibleFilesChannelMaskNamesTheSpeakers)
+{
+    // Front left and right, then the two at the back: the usual four would be front left,
+    // front right, centre and bass.
+    ASSERT_TRUE(wave->open(dir.Write("quad.wav", WavBytes({.format = 0xFFFE, .channels = 4,
+                                                          .frames = 44100, .channelMask = 0x33}))));
+    wave->play();
+    ASSERT_TRUE(RunUntil([&] { return wave->position() >= 100; }, 15000)) << wave->errorText();
+    const std::vector<std::string> streams = OurStreamTexts();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_NE(streams[0].find("Channel Map: front-left,front-right,rear-left,rear-right"), std::string::npos)
+        << streams[0];
+    wave->stop();
 }
 
 TEST_F(PulsePcmBackendTest, OpenRefusesWhatTheServerCannotTakeAsItIs)

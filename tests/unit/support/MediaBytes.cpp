@@ -35,7 +35,7 @@ std::string WavBytes(const WavSpec& spec)
                       Le(spec.rate * blockAlign, 4) + Le(blockAlign, 2) + Le(spec.bits, 2);
     if (spec.format == 0xFFFE) {
         // Extensible: valid bits, channel mask, the PCM subformat GUID.
-        fmt += Le(22, 2) + Le(spec.bits, 2) + Le(3, 4) +
+        fmt += Le(22, 2) + Le(spec.bits, 2) + Le(spec.channelMask, 4) +
                std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
     } else if (spec.format != 1) {
         fmt += Le(0, 2);

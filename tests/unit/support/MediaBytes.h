@@ -15,6 +15,7 @@ struct WavSpec {
     std::optional<uint32_t> fact = std::nullopt;      // a fact chunk with this sample count
     std::optional<uint32_t> dataSize = std::nullopt;  // declared instead of the real size
     bool listBeforeData = false;       // a LIST chunk of odd size between fmt and data
+    uint32_t channelMask = 3;          // of an extensible file: front left and right
 };
 std::string WavBytes(const WavSpec& spec);
 
