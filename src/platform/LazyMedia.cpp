@@ -47,6 +47,19 @@ PcmBackend* LazyMediaBackend::Pcm()
         return nullptr;
     pcm_ = module->makePcmBackend(headerFacts_);
     Forward(*pcm_);
+    // No sound server after all: the wave goes to GStreamer, from where it stands.
+    pcm_->onUnreachable = [this] {
+        if (active_ != pcm_.get())
+            return;
+        const int64_t at = pcm_->position();
+        pcm_->close();
+        active_ = nullptr;
+        held_ = true;
+        heldPcm_ = false;
+        heldPosition_ = at;
+        heldAction_ = State::Stopped;
+        play();
+    };
     return pcm_.get();
 }
 

@@ -7,4 +7,9 @@ class PcmBackend : public MediaBackend {
 public:
     // False when the sound server cannot be reached (a new attempt starts).
     virtual bool reachable() = 0;
+
+    // Runs from the event loop when a Play found no sound server before its stream was made:
+    // the file stands stopped at its position, for the caller to play another way. Without
+    // it, such a Play fails as an end would.
+    std::function<void()> onUnreachable;
 };

@@ -98,6 +98,7 @@ private:
     void CreateStream();
     void Fill(size_t bytes);
     void Post(bool ended, std::string why = {});
+    void PostUnreachable();
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
@@ -226,8 +227,28 @@ void PulsePcmBackend::ContextChanged()
     const pa_context_state_t state = context ? pa_context_get_state(context) : PA_CONTEXT_FAILED;
     if (state == PA_CONTEXT_READY && pending_)
         CreateStream();
-    else if (!PA_CONTEXT_IS_GOOD(state) && (pending_ || stream_))
-        Post(false, "the sound server cannot be reached");
+    else if (!PA_CONTEXT_IS_GOOD(state) && pending_)
+        PostUnreachable();
+    else if (!PA_CONTEXT_IS_GOOD(state) && stream_)
+        Post(false, "the sound server is gone");
+}
+
+void PulsePcmBackend::PostUnreachable()
+{
+    pending_ = false;
+    const unsigned generation = generation_;
+    QMetaObject::invokeMethod(gui_.get(), [this, generation] {
+        if (generation != generation_)
+            return;
+        if (!onUnreachable) {
+            error_ = "the sound server cannot be reached";
+            Finish(false);
+            return;
+        }
+        Release();
+        state_ = State::Stopped;
+        onUnreachable();
+    }, Qt::QueuedConnection);
 }
 
 void PulsePcmBackend::CreateStream()

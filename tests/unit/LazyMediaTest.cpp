@@ -17,6 +17,8 @@ namespace {
 
 FakeMediaBackend* gMedia = nullptr;
 FakeMediaBackend* gPcm = nullptr;
+class FakePcm;
+FakePcm* gLastPcm = nullptr;
 bool gReachable = true;
 int gVolumesMade = 0;
 
@@ -34,7 +36,11 @@ public:
 // The sound module's player of waves, as a fake device of its own.
 class FakePcm final : public PcmBackend {
 public:
-    FakePcm() { gPcm->onEnded = [this] { if (onEnded) onEnded(); }; }
+    FakePcm()
+    {
+        gLastPcm = this;
+        gPcm->onEnded = [this] { if (onEnded) onEnded(); };
+    }
     bool reachable() override { return gReachable; }
     bool open(const std::string& path) override { return gPcm->open(path); }
     void close() override { gPcm->close(); }
@@ -260,6 +266,22 @@ TEST_F(LazyMediaTest, AWaveTheSoundModuleCannotPlayGoesToGstreamer)
         EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + wav, "play"}));
         EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
     }
+}
+
+TEST_F(LazyMediaTest, AWaveWhoseServerTurnsOutUnreachableGoesOnInGstreamer)
+{
+    module.loaded = sound.loaded = true;
+    LazyMediaBackend backend = Backend();
+    backend.openAsync(wav, [](bool) {});
+    backend.seek(700);
+    backend.play();
+    ASSERT_EQ(pcm.Log, (std::vector<std::string>{"open " + wav, "seek 700", "play"}));
+    // As the wave player tells it: stopped where it stood, its stream never made.
+    pcm.stop();
+    gLastPcm->onUnreachable();
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open " + wav, "seek 700", "play"}));
+    EXPECT_EQ(backend.state(), MediaBackend::State::Playing);
+    EXPECT_EQ(pcm.Log.back(), "close");
 }
 
 TEST_F(LazyMediaTest, TheEndOfAHandedOverFileReachesTheListener)

@@ -1,4 +1,5 @@
 #include "platform/HeaderFacts.h"
+#include "platform/PulseConnection.h"
 #include "platform/PulsePcmBackend.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -175,6 +177,33 @@ TEST_F(PulsePcmBackendTest, OpenRefusesWhatTheServerCannotTakeAsItIs)
     EXPECT_FALSE(wave->open(dir.File("missing.wav")));
     EXPECT_EQ(wave->state(), State::Closed);
     EXPECT_FALSE(wave->errorText().empty());
+}
+
+// Run alone (as ctest runs each test), the process has not reached the server yet, so the
+// connection follows the variable below.
+TEST(PulsePcmBackendNoServerTest, APlayWithoutAServerIsHandedBackStoppedWhereItStood)
+{
+    if (PulseConnection::Shared().Context())
+        GTEST_SKIP() << "this process has reached the sound server already";
+    EnsureCoreApplication();
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/quinlet-test", 1);
+    TempDir dir;
+    auto wave = MakePulsePcmBackend(HeaderFacts);
+    int unreachable = 0;
+    int ended = 0;
+    wave->onUnreachable = [&] { ++unreachable; };
+    wave->onEnded = [&] { ++ended; };
+    ASSERT_TRUE(wave->open(dir.Write("tone.wav", WavBytes({.frames = 44100}))));
+    wave->seek(300);
+    wave->play();
+    const bool told = RunUntil([&] { return unreachable > 0; }, 5000);
+    ::unsetenv("PULSE_SERVER");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(unreachable, 1);
+    EXPECT_EQ(ended, 0) << "handed back, not ended";
+    EXPECT_EQ(wave->state(), State::Stopped);
+    EXPECT_EQ(wave->position(), 300);
+    EXPECT_FALSE(wave->reachable());
 }
 
 } // namespace
