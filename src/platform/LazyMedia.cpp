@@ -1,6 +1,5 @@
 #include "platform/LazyMedia.h"
 
-#include "core/Turns.h"
 #include "platform/MediaModule.h"
 #include "platform/SoundModule.h"
 
@@ -8,6 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
+
+namespace {
+
+// Runs step from the event loop, once the call that asks has returned: a module asked for
+// while the window is being built does not load beside the start. Not a turn of the start's
+// own: its steps keep their order.
+void Later(QObject* context, std::function<void()> step)
+{
+    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+} // namespace
 
 LazyMediaBackend::LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaModuleSource media,
                                    SoundModuleSource sound)
@@ -87,10 +98,9 @@ bool LazyMediaBackend::Hold(const std::string& path)
     // A sink named by the environment (the tests' fakesink) is GStreamer's.
     const char* sink = std::getenv("QUINLET_AUDIO_SINK");
     heldPcm_ = facts->pcmWave() && !(sink && *sink);
-    // GStreamer will play it: it loads now, so that Play finds it ready (after the turn, so
-    // that a start's map does not share the machine with the load).
+    // GStreamer will play it: it loads now, so that Play finds it ready.
     if (!heldPcm_ && !real_ && !media_.loaded())
-        InTurn(&context_, [this] { media_.whenLoaded(&context_, [](const MediaModule*) {}); });
+        Later(&context_, [this] { media_.whenLoaded(&context_, [](const MediaModule*) {}); });
     return true;
 }
 
@@ -167,7 +177,7 @@ void LazyMediaBackend::openAsync(const std::string& path, std::function<void(boo
         OpenInModule(path, std::move(done));
         return;
     }
-    InTurn(&context_, [this, generation, path, done = std::move(done)] {
+    Later(&context_, [this, generation, path, done = std::move(done)] {
         if (generation != generation_)
             return;
         media_.whenLoaded(&context_, [this, generation, path, done](const MediaModule*) {
@@ -282,9 +292,7 @@ uint32_t LazyWaveOut::GetVolume()
     if (!tried_ && !module_.loaded()) {
         if (!asked_) {
             asked_ = true;
-            // Asked for after the turn: a reading made while the window is being built does
-            // not load the module beside the start.
-            InTurn(&context_, [this] {
+            Later(&context_, [this] {
                 module_.whenLoaded(&context_, [this](const SoundModule*) {
                     if (WaveOut* real = Real()) {
                         real->GetVolume();
