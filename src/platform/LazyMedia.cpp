@@ -28,6 +28,16 @@ LazyMediaBackend::LazyMediaBackend(MediaHeaders::FactsOfPath headerFacts, MediaM
 
 LazyMediaBackend::~LazyMediaBackend() = default;
 
+// The backends open a held file from the facts the hold read, not from the file again.
+MediaHeaders::FactsOfPath LazyMediaBackend::FactsForBackends()
+{
+    return [this](const std::string& path) -> std::optional<MediaHeaders::Facts> {
+        if (heldFacts_ && path == heldPath_)
+            return heldFacts_;
+        return headerFacts_ ? headerFacts_(path) : std::nullopt;
+    };
+}
+
 void LazyMediaBackend::Forward(MediaBackend& backend)
 {
     backend.setTitle(title_);
@@ -44,7 +54,7 @@ MediaBackend* LazyMediaBackend::Real()
     const MediaModule* module = media_.now();
     if (!module)
         return nullptr;
-    real_ = module->makeMediaBackend(headerFacts_);
+    real_ = module->makeMediaBackend(FactsForBackends());
     Forward(*real_);
     return real_.get();
 }
@@ -56,7 +66,7 @@ PcmBackend* LazyMediaBackend::Pcm()
     const SoundModule* module = sound_.now();
     if (!module)
         return nullptr;
-    pcm_ = module->makePcmBackend(headerFacts_);
+    pcm_ = module->makePcmBackend(FactsForBackends());
     Forward(*pcm_);
     // No sound server after all: the wave goes to GStreamer, from where it stands.
     pcm_->onUnreachable = [this] {
@@ -77,6 +87,7 @@ PcmBackend* LazyMediaBackend::Pcm()
 void LazyMediaBackend::Drop()
 {
     held_ = false;
+    heldFacts_.reset();
     heldAction_ = State::Stopped;
     handingOver_ = false;
     if (active_)
@@ -93,7 +104,7 @@ bool LazyMediaBackend::Hold(const std::string& path)
         return false;
     held_ = true;
     heldPath_ = path;
-    heldLength_ = facts->lengthMs;
+    heldFacts_ = facts;
     heldPosition_ = 0;
     // A sink named by the environment (the tests' fakesink) is GStreamer's.
     const char* sink = std::getenv("QUINLET_AUDIO_SINK");
@@ -230,7 +241,8 @@ void LazyMediaBackend::stop()
 void LazyMediaBackend::seek(int64_t ms)
 {
     if (held_) {
-        heldPosition_ = heldLength_ > 0 ? std::clamp<int64_t>(ms, 0, heldLength_) : std::max<int64_t>(ms, 0);
+        const int64_t length = heldFacts_->lengthMs;
+        heldPosition_ = length > 0 ? std::clamp<int64_t>(ms, 0, length) : std::max<int64_t>(ms, 0);
         heldAction_ = State::Stopped;  // as a seek leaves a playing stream
     } else if (active_) {
         active_->seek(ms);
@@ -247,7 +259,7 @@ int64_t LazyMediaBackend::position() const
 int64_t LazyMediaBackend::length() const
 {
     if (held_)
-        return heldLength_;
+        return heldFacts_->lengthMs;
     return active_ ? active_->length() : 0;
 }
 

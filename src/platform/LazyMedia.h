@@ -48,6 +48,7 @@ private:
     // The modules' backends, made on first need; nullptr when their module does not load.
     MediaBackend* Real();
     PcmBackend* Pcm();
+    MediaHeaders::FactsOfPath FactsForBackends();
     void Forward(MediaBackend& backend);
     // Lets the open file go, wherever it is.
     void Drop();
@@ -75,7 +76,7 @@ private:
     bool held_ = false;
     bool heldPcm_ = false;  // for the sound module's player
     std::string heldPath_;
-    int64_t heldLength_ = 0;
+    std::optional<MediaHeaders::Facts> heldFacts_;  // of heldPath_, once held
     int64_t heldPosition_ = 0;
     State heldAction_ = State::Stopped;  // asked for while the module loads
     bool handingOver_ = false;

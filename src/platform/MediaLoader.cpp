@@ -202,7 +202,6 @@ void WhenSoundModuleLoaded(QObject* context, std::function<void(const SoundModul
     Sound().WhenLoaded(context, std::move(done));
 }
 
-void WarmUpMedia() { Media().StartLoading(); }
 void WarmUpSound() { Sound().StartLoading(); }
 
 MediaModuleSource TheMediaModule()

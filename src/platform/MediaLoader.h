@@ -18,8 +18,7 @@ bool SoundModuleLoaded();
 // else from the event loop after a load on a thread of its own. Dropped with the context.
 void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done);
 void WhenSoundModuleLoaded(QObject* context, std::function<void(const SoundModule*)> done);
-// Loads a module on a thread of its own, so that the first use finds it ready.
-void WarmUpMedia();
+// Loads the sound module on a thread of its own, so that the first use finds it ready.
 void WarmUpSound();
 
 // The three calls above for one module, for the stand-ins; tests hand in modules of fakes.

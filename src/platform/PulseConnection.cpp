@@ -68,20 +68,11 @@ void PulseConnection::Connect()
     Unlock();
 }
 
-bool PulseConnection::Ready() const
-{
-    auto* self = const_cast<PulseConnection*>(this);
-    self->Lock();
-    const bool ready = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
-    self->Unlock();
-    return ready;
-}
-
 bool PulseConnection::Failed() const
 {
     auto* self = const_cast<PulseConnection*>(this);
     self->Lock();
-    const bool failed = !loop_ || !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    const bool failed = !loop_ || (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)));
     self->Unlock();
     return failed;
 }

@@ -15,15 +15,12 @@ public:
 
     // The context, under the lock; nullptr before the first connect.
     pa_context* Context() const { return context_; }
-    pa_threaded_mainloop* Loop() const { return loop_; }
     void Lock();
     void Unlock();
 
     // Starts connecting when there is no connection, or when the last one failed.
     void Connect();
-    // Connected and ready for streams.
-    bool Ready() const;
-    // Failed or gone, and no new attempt under way.
+    // An attempt was made and failed, or the connection is gone; no new one is under way.
     bool Failed() const;
 
     // Runs on the loop thread, under the lock, whenever the context's state changes; the

@@ -96,6 +96,7 @@ private:
     // Loop thread, under the lock.
     void ContextChanged();
     void CreateStream();
+    void ApplyCork();
     void Fill(size_t bytes);
     void Post(bool ended, std::string why = {});
     void PostUnreachable();
@@ -144,7 +145,7 @@ PulsePcmBackend::~PulsePcmBackend()
 
 bool PulsePcmBackend::reachable()
 {
-    const bool failed = pulse_.Failed() && pulse_.Context();
+    const bool failed = pulse_.Failed();
     pulse_.Connect();
     return !failed;
 }
@@ -188,9 +189,7 @@ void PulsePcmBackend::play()
     pulse_.Lock();
     const bool haveStream = stream_ || pending_;
     corked_ = false;
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
-        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr))
-            pa_operation_unref(op);
+    ApplyCork();
     pulse_.Unlock();
     if (was == State::Paused && haveStream)
         return;
@@ -279,6 +278,14 @@ void PulsePcmBackend::CreateStream()
         Post(false, pa_strerror(pa_context_errno(pulse_.Context())));
 }
 
+// A stream that is not ready yet takes corked_ when it is.
+void PulsePcmBackend::ApplyCork()
+{
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        if (pa_operation* op = pa_stream_cork(stream_, corked_, nullptr, nullptr))
+            pa_operation_unref(op);
+}
+
 void PulsePcmBackend::OnStreamState(pa_stream* stream, void* self)
 {
     auto* backend = static_cast<PulsePcmBackend*>(self);
@@ -287,8 +294,7 @@ void PulsePcmBackend::OnStreamState(pa_stream* stream, void* self)
     const pa_stream_state_t state = pa_stream_get_state(stream);
     // A pause or a play given before the stream was ready takes effect now.
     if (state == PA_STREAM_READY) {
-        if (pa_operation* op = pa_stream_cork(stream, backend->corked_, nullptr, nullptr))
-            pa_operation_unref(op);
+        backend->ApplyCork();
     } else if (state == PA_STREAM_FAILED) {
         backend->Post(false, pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
     }
@@ -392,9 +398,7 @@ void PulsePcmBackend::pause()
     state_ = State::Paused;
     pulse_.Lock();
     corked_ = true;
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
-        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr))
-            pa_operation_unref(op);
+    ApplyCork();
     pulse_.Unlock();
 }
 

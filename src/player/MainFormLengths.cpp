@@ -3,9 +3,9 @@
 
 #include "core/InitUnit.h"
 #include "core/LengthProber.h"
-#include "player/FileBoxCombo.h"
 #include "core/Log.h"
 #include "core/TimeText.h"
+#include "player/FileBoxCombo.h"
 
 #include <QApplication>
 #include <QComboBox>

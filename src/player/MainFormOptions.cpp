@@ -2,9 +2,6 @@
 #include "player/MainForm.h"
 
 #include "dialogs/OptionsForm.h"
-#include "player/FileBoxCombo.h"
-
-#include <QComboBox>
 
 void TVelmorinQuinletMainForm::OptionsItemClick()
 {
@@ -37,5 +34,5 @@ void TVelmorinQuinletMainForm::OptionsItemClick()
     else if (HideState != hsHidden)
         RemoveTrayIcon();
 
-    static_cast<FileBoxCombo*>(FileBox)->Repaint();
+    RepaintFileBox();
 }
