@@ -17,7 +17,8 @@ std::unique_ptr<LengthProbe> MakeLengthProbe()
     return std::make_unique<GstLengthProbe>();
 }
 
-const MediaModule kModule{MediaModule::kVersion, MakeMediaBackend, MakeLengthProbe, InitGstreamer};
+const MediaModule kModule{MediaModule::kVersion, MakeMediaBackend, MakeLengthProbe, InitGstreamer,
+                          nullptr, nullptr};
 
 } // namespace
 

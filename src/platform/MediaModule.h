@@ -2,6 +2,7 @@
 #include "core/LengthProbe.h"
 #include "core/MediaBackend.h"
 #include "core/MediaHeaders.h"
+#include "core/MediaStream.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,13 @@
 // loaded (and initialised) on a thread when a file first needs it, so that neither the start
 // nor a player of plain waves waits for it or holds it. The module and the program are built
 // together; the number below tells a stale module.
+// The sinks a stream plays into: empty for the desktop's own; "fakesink" for a clocked
+// fakesink; anything else is a gst-launch description of a bin. Tests name theirs here.
+struct GstSinks {
+    std::string audio;
+    std::string video;
+};
+
 struct MediaModule {
     static constexpr int kVersion = 3;
 
@@ -21,6 +29,9 @@ struct MediaModule {
     std::unique_ptr<LengthProbe> (*makeLengthProbe)();
     // Initialises GStreamer and scans its plugin registry; later calls return at once.
     void (*initGstreamer)();
+    // The way every format plays (playbin), and the check of a file the headers do not settle.
+    std::unique_ptr<MediaStream> (*makeStream)(const GstSinks& sinks);
+    std::unique_ptr<FileCheck> (*makeFileCheck)();
 };
 
 // The module's one exported symbol.

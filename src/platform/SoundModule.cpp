@@ -12,7 +12,7 @@ void WarmUp()
     PulseConnection::Shared().Connect();
 }
 
-const SoundModule kModule{SoundModule::kVersion, MakePulseWaveOut, MakePulsePcmBackend, WarmUp};
+const SoundModule kModule{SoundModule::kVersion, MakePulseWaveOut, MakePulsePcmBackend, WarmUp, nullptr};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MediaHeaders.h"
+#include "core/MediaStream.h"
 #include "core/WaveOut.h"
 #include "platform/PcmBackend.h"
 
@@ -16,6 +17,8 @@ struct SoundModule {
     std::unique_ptr<PcmBackend> (*makePcmBackend)(MediaHeaders::FactsOfPath headerFacts);
     // Connects to the sound server for playing, so that the first Play finds it ready.
     void (*warmUp)();
+    // Plain PCM waves straight into a sound server stream.
+    std::unique_ptr<MediaStream> (*makeWaveStream)();
 };
 
 #define QUINLET_SOUND_ENTRY "QuinletSoundModule"
