@@ -52,6 +52,8 @@ struct PcmLayout {
 struct Facts {
     int64_t lengthMs = 0;
     std::optional<PcmLayout> pcm;
+    // Why no device plays the file (a layout no sound output takes); empty when it may play.
+    std::string refused;
     bool pcmWave() const { return pcm.has_value(); }
 };
 std::optional<Facts> FactsOf(const FileSample& sample);

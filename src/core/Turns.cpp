@@ -70,6 +70,11 @@ bool TurnsPending()
     return !Steps().empty();
 }
 
+void Later(QObject* context, std::function<void()> step)
+{
+    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
 void InTurn(QObject* context, std::function<void()> step)
 {
     Steps().push_back({context, std::move(step)});
