@@ -2,6 +2,10 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/Turns.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <limits>
@@ -19,18 +23,35 @@ int32_t ClampToInt32(int64_t ms)
                                        std::numeric_limits<int32_t>::max()));
 }
 
+// A synchronous open waits at most this long for the check, which has a bound of its own.
+constexpr int kOpenWaitMs = 15000;
+
 }  // namespace
 
-MediaPlayer::MediaPlayer(std::unique_ptr<MediaBackend> backend) : backend_(std::move(backend)) {}
+MediaPlayer::MediaPlayer(MediaOutputs outputs) : outputs_(std::move(outputs))
+{
+    retry_.setSingleShot(true);
+    retry_.setInterval(kOutputRetryMs);
+    QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { RetryOutput(); });
+    for (const auto& stream : outputs_.streams) {
+        MediaStream* s = stream.get();
+        s->onEnded = [this, s] { StreamEnded(s); };
+        s->onFailed = [this, s](const StreamFailure& failure) { StreamFailed(s, failure); };
+    }
+}
 
 MediaPlayer::~MediaPlayer()
 {
     Close();
+    for (const auto& stream : outputs_.streams) {
+        stream->onEnded = nullptr;
+        stream->onFailed = nullptr;
+    }
 }
 
 void MediaPlayer::RequireAutoSelect() const
 {
-    // The back end chooses its decoders from the file itself, so only automatic selection
+    // The streams choose their decoders from the file itself, so only automatic selection
     // can succeed; a named type fails at once and the caller moves on to the next.
     if (DeviceType != dtAutoSelect) {
         const int type = int(DeviceType);
@@ -40,9 +61,8 @@ void MediaPlayer::RequireAutoSelect() const
     }
 }
 
-std::string MediaPlayer::FailureText() const
+std::string MediaPlayer::FailureText(std::string why) const
 {
-    std::string why = backend_->errorText();
     if (why.empty())
         why = "the file cannot be played";
     qCWarning(lcMedia) << "open failed:" << FileName.c_str() << why.c_str();
@@ -51,61 +71,264 @@ std::string MediaPlayer::FailureText() const
 
 void MediaPlayer::Open()
 {
-    Close();
-    RequireAutoSelect();
-    backend_->setTitle(Title);
-    if (!backend_->open(FileName))
-        throw EQuinletError(FailureText());
+    bool answered = false;
+    std::string error;
+    OpenAsync([&](const std::string& outcome) {
+        answered = true;
+        error = outcome;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered && waited.elapsed() < kOpenWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (!answered) {
+        Close();
+        error = FailureText("the file did not become ready in time");
+    }
+    if (!error.empty())
+        throw EQuinletError(error);
+}
+
+bool MediaPlayer::OpenFromFacts(std::string& error)
+{
+    std::optional<MediaHeaders::Facts> facts =
+        outputs_.headerFacts ? outputs_.headerFacts(FileName) : std::nullopt;
+    if (!facts)
+        return false;
+    if (!facts->refused.empty()) {
+        error = FailureText(facts->refused);
+        return true;
+    }
+    file_.lengthMs = facts->lengthMs;
+    file_.facts = std::move(facts);
     open_ = true;
+    // Asked from the event loop: an open while the window is being built loads nothing.
+    const unsigned opening = opening_;
+    Later(&context_, [this, opening] {
+        // A Play meanwhile already waits for its stream.
+        if (opening == opening_ && open_ && !stream_ && waiting_ == Waiting::None)
+            Prepare();
+    });
+    return true;
 }
 
 void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
 {
     Close();
     RequireAutoSelect();
-    backend_->setTitle(Title);
-    const unsigned opening = ++opening_;
+    file_ = StreamFile{FileName, Title, std::nullopt, 0};
+    position_ = 0;
+    target_ = Target::Stopped;
+    std::string error;
+    if (OpenFromFacts(error)) {
+        done(error);
+        return;
+    }
+    if (!outputs_.check) {
+        done(FailureText("no way of playing files is installed"));
+        return;
+    }
+    const unsigned opening = opening_;
     pending_ = true;
-    backend_->openAsync(FileName, [this, opening, done = std::move(done)](bool opened) {
+    outputs_.check->Check(FileName, [this, opening, done = std::move(done)](const FileCheck::Result& result) {
         if (opening != opening_)
             return;
         pending_ = false;
-        open_ = opened;
-        done(opened ? std::string() : FailureText());
+        open_ = result.plays;
+        file_.lengthMs = result.lengthMs;
+        done(result.plays ? std::string() : FailureText(result.why));
     });
 }
 
 void MediaPlayer::SetOnEnded(std::function<void()> onEnded)
 {
-    backend_->onEnded = std::move(onEnded);
+    onEnded_ = std::move(onEnded);
+}
+
+void MediaPlayer::SetOnFailed(std::function<void()> onFailed)
+{
+    onFailed_ = std::move(onFailed);
+}
+
+void MediaPlayer::SetOnOutputChanged(std::function<void()> onOutputChanged)
+{
+    onOutputChanged_ = std::move(onOutputChanged);
 }
 
 void MediaPlayer::Close()
 {
     ++opening_;
-    if (!open_ && !pending_)
-        return;
-    open_ = false;
+    // The check forgets the file too, whether its answer is still to come or not.
+    if ((pending_ || open_) && outputs_.check)
+        outputs_.check->Cancel();
     pending_ = false;
-    backend_->close();
+    DropStream();
+    open_ = false;
+    target_ = Target::Stopped;
+    position_ = 0;
+}
+
+void MediaPlayer::Prepare()
+{
+    for (const auto& stream : outputs_.streams) {
+        if (!stream->Takes(file_))
+            continue;
+        if (stream->Available() == MediaStream::Availability::Coming)
+            stream->WhenAvailable([] {});
+        if (stream->Available() != MediaStream::Availability::Never)
+            return;
+    }
+}
+
+void MediaPlayer::DropStream()
+{
+    ++starting_;
+    retry_.stop();
+    waiting_ = Waiting::None;
+    if (!stream_)
+        return;
+    position_ = std::max<int64_t>(stream_->Position(), 0);
+    MediaStream* stream = std::exchange(stream_, nullptr);
+    stream->Stop();
+}
+
+void MediaPlayer::StartStream()
+{
+    const unsigned starting = ++starting_;
+    for (const auto& stream : outputs_.streams) {
+        if (!stream->Takes(file_))
+            continue;
+        switch (stream->Available()) {
+        case MediaStream::Availability::Never:
+            continue;
+        case MediaStream::Availability::Coming:
+            // Whatever was asked meanwhile holds when it comes.
+            waiting_ = Waiting::Stream;
+            stream->WhenAvailable([this, starting] {
+                if (starting == starting_ && waiting_ == Waiting::Stream)
+                    StartStream();
+            });
+            return;
+        case MediaStream::Availability::Ready:
+            break;
+        }
+        if (stream->Start(file_, position_, target_ == Target::Paused)) {
+            stream_ = stream.get();
+            const bool cameBack = waiting_ == Waiting::Output;
+            waiting_ = Waiting::None;
+            if (cameBack && onOutputChanged_)
+                onOutputChanged_();
+            return;
+        }
+    }
+    // No way takes it now: a sound output that went away may come back; anything else fails.
+    if (waiting_ == Waiting::Output) {
+        retry_.start();
+        return;
+    }
+    qCWarning(lcMedia) << "no way of playing starts" << file_.path.c_str();
+    Fail();
+}
+
+void MediaPlayer::StreamEnded(MediaStream* stream)
+{
+    if (stream != stream_)
+        return;
+    const int64_t reached = std::max<int64_t>(stream_->Position(), 0);
+    stream_ = nullptr;
+    // An estimated length (MPEG program streams) can fall short of the last frame.
+    if (file_.lengthMs <= 0 || !file_.facts)
+        file_.lengthMs = std::max(file_.lengthMs, reached);
+    position_ = file_.lengthMs > 0 ? file_.lengthMs : reached;
+    const bool wasPlaying = target_ == Target::Playing;
+    target_ = Target::Stopped;
+    if (wasPlaying && onEnded_)
+        onEnded_();
+}
+
+void MediaPlayer::StreamFailed(MediaStream* stream, const StreamFailure& failure)
+{
+    if (stream != stream_)
+        return;
+    qCWarning(lcMedia) << "a stream stopped:" << file_.path.c_str() << failure.why.c_str();
+    position_ = std::max<int64_t>(stream_->Position(), 0);
+    stream_ = nullptr;
+    if (failure.outputLost) {
+        // The clock stands while nothing is heard; the file goes on where it was.
+        outputLostMs_ = 0;
+        waiting_ = Waiting::Output;
+        retry_.start();
+        if (onOutputChanged_)
+            onOutputChanged_();
+        return;
+    }
+    // A file that stops playing is taken as ended, and the list moves on.
+    const bool wasPlaying = target_ == Target::Playing;
+    target_ = Target::Stopped;
+    if (wasPlaying && onEnded_)
+        onEnded_();
+}
+
+void MediaPlayer::SetOutputWait(int retryMs, int waitMs)
+{
+    retry_.setInterval(retryMs);
+    outputWaitMs_ = waitMs;
+}
+
+void MediaPlayer::RetryOutput()
+{
+    if (waiting_ != Waiting::Output)
+        return;
+    outputLostMs_ += retry_.interval();
+    if (outputLostMs_ > outputWaitMs_) {
+        qCWarning(lcMedia) << "the sound output stayed away:" << file_.path.c_str();
+        Fail();
+        return;
+    }
+    StartStream();
+}
+
+void MediaPlayer::Fail()
+{
+    Close();
+    if (onFailed_)
+        onFailed_();
 }
 
 void MediaPlayer::Play()
 {
     RequireOpen();
-    backend_->play();
+    if (target_ == Target::Paused && stream_) {
+        target_ = Target::Playing;
+        stream_->Resume();
+        return;
+    }
+    if (target_ == Target::Playing)
+        return;  // playing, or waiting to
+    target_ = Target::Playing;
+    StartStream();
 }
 
 void MediaPlayer::Stop()
 {
     RequireOpen();
-    backend_->stop();
+    DropStream();
+    target_ = Target::Stopped;
 }
 
 void MediaPlayer::PauseOnly()
 {
     RequireOpen();
-    backend_->pause();
+    if (stream_ && target_ == Target::Playing) {
+        position_ = std::max<int64_t>(stream_->Position(), 0);
+        target_ = Target::Paused;
+        stream_->Pause();
+        return;
+    }
+    // Nothing is heard: paused where it stands, and Play starts it there.
+    if (!stream_)
+        DropStream();
+    target_ = Target::Paused;
 }
 
 int32_t MediaPlayer::Position() const
@@ -113,19 +336,30 @@ int32_t MediaPlayer::Position() const
     // A closed device has no position; 0 keeps a polling caller's display at the start.
     if (!open_)
         return 0;
-    return ClampToInt32(backend_->position());
+    if (stream_ && target_ == Target::Playing) {
+        int64_t heard = std::max<int64_t>(stream_->Position(), 0);
+        if (file_.lengthMs > 0)
+            heard = std::min(heard, file_.lengthMs);
+        position_ = heard;
+    }
+    return ClampToInt32(position_);
 }
 
 void MediaPlayer::SetPosition(int32_t ms)
 {
     RequireOpen();
-    backend_->seek(ms);
+    DropStream();
+    int64_t at = std::max<int64_t>(ms, 0);
+    if (file_.lengthMs > 0)
+        at = std::min(at, file_.lengthMs);
+    position_ = at;
+    target_ = Target::Stopped;
 }
 
 int32_t MediaPlayer::Length() const
 {
     RequireOpen();
-    return ClampToInt32(backend_->length());
+    return ClampToInt32(file_.lengthMs);
 }
 
 int32_t MediaPlayer::Start() const
@@ -140,11 +374,10 @@ TMPModes MediaPlayer::Mode() const
     // "stopped" to mean "the file ended" must not see a closed device as an ending.
     if (!open_)
         return mpNotReady;
-    switch (backend_->state()) {
-    case MediaBackend::State::Stopped: return mpStopped;
-    case MediaBackend::State::Playing: return mpPlaying;
-    case MediaBackend::State::Paused: return mpPaused;
-    case MediaBackend::State::Closed: break;
+    switch (target_) {
+    case Target::Stopped: return mpStopped;
+    case Target::Playing: return mpPlaying;
+    case Target::Paused: return mpPaused;
     }
     return mpNotReady;
 }

@@ -1,5 +1,8 @@
 #pragma once
-#include "core/MediaBackend.h"
+#include "core/MediaStream.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -18,15 +21,20 @@ enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack };
 using TButtonSet = unsigned;
 constexpr TButtonSet Bit(TMPBtnType b) { return 1u << b; }
 
-// The device verbs the player is written against, over one MediaBackend.
-// Errors are raised as EQuinletError, as the device would report them.
+// The device verbs the player is written against, and the one transport under them: it
+// keeps everything about the open file (its header facts and length, the position, the state
+// asked for, a seek while stopped or paused, the wait for a stream that is still loading or
+// for a sound output that went away, the end, the entry that follows). The streams below it
+// only stream. Errors are raised as EQuinletError, as the device would report them.
 class MediaPlayer {
 public:
-    explicit MediaPlayer(std::unique_ptr<MediaBackend> backend);
+    explicit MediaPlayer(MediaOutputs outputs);
     ~MediaPlayer();
+    MediaPlayer(const MediaPlayer&) = delete;
+    MediaPlayer& operator=(const MediaPlayer&) = delete;
 
     std::string FileName;
-    // The caption a video window shows; empty for the file's name.
+    // The caption the sound server's list and a video window show; empty for the file's name.
     std::string Title;
     TMPDeviceTypes DeviceType = dtAutoSelect;
     TButtonSet EnabledButtons = 0;
@@ -40,9 +48,11 @@ public:
     void OpenAsync(std::function<void(const std::string& error)> done);
     void Close();
     void Play();
+    // Stops playing and keeps the position.
     void Stop();
     void PauseOnly();
     int32_t Position() const;
+    // Moves the position, within the file; a playing or paused device stands stopped there.
     void SetPosition(int32_t ms);
     int32_t Length() const;
     int32_t Start() const;
@@ -51,15 +61,62 @@ public:
     bool IsOpen() const { return open_; }
     // Runs from the event loop when a playing file has ended by itself.
     void SetOnEnded(std::function<void()> onEnded);
+    // Runs from the event loop when a playing file cannot go on: its sound output stayed
+    // away past kOutputWaitMs, or no way of playing could start it. The device is closed.
+    void SetOnFailed(std::function<void()> onFailed);
+    // Runs from the event loop when the sound output of a playing file went away, and when
+    // the file plays again once it is back.
+    void SetOnOutputChanged(std::function<void()> onOutputChanged);
+    // A playing file whose output went away: nothing is heard and the clock stands.
+    bool OutputLost() const { return waiting_ == Waiting::Output; }
+    // The entry after the open one, as the list's moves would reach it: for a start without
+    // a gap.
+    void SetNextFile(const std::string& path) { nextFile_ = path; }
+    const std::string& NextFile() const { return nextFile_; }
+
+    // A stream whose output went away is started again this often, until it plays or the wait
+    // ends.
+    static constexpr int kOutputRetryMs = 1000;
+    static constexpr int kOutputWaitMs = 20000;
+    void SetOutputWait(int retryMs, int waitMs);
 
 private:
+    enum class Target { Stopped, Playing, Paused };
+    enum class Waiting { None, Stream, Output };
+
     void RequireOpen() const;
-
     void RequireAutoSelect() const;
-    std::string FailureText() const;
+    std::string FailureText(std::string why) const;
+    // Opens from the headers; false when they do not settle the file.
+    bool OpenFromFacts(std::string& error);
+    // Asks the stream that will play the open file to get ready, so that Play finds it so.
+    void Prepare();
+    // Starts the open file at position_ in the first way that takes it and can start now.
+    void StartStream();
+    void DropStream();
+    void StreamEnded(MediaStream* stream);
+    void StreamFailed(MediaStream* stream, const StreamFailure& failure);
+    void RetryOutput();
+    void Fail();
 
-    std::unique_ptr<MediaBackend> backend_;
+    MediaOutputs outputs_;
+    QObject context_;  // deferred work dies with the transport
+    QTimer retry_;
     bool open_ = false;
-    bool pending_ = false;  // an OpenAsync waits for its answer
+    bool pending_ = false;  // an asynchronous open waits for the check
     unsigned opening_ = 0;  // counts opens, so that a dropped one's answer is ignored
+    unsigned starting_ = 0; // counts starts, so that a stream that came late is not started twice
+
+    StreamFile file_;
+    Target target_ = Target::Stopped;
+    mutable int64_t position_ = 0;  // while no stream plays, and the last one heard
+    MediaStream* stream_ = nullptr;
+    Waiting waiting_ = Waiting::None;
+    int64_t outputLostMs_ = 0;  // how long the output has been away
+    int outputWaitMs_ = kOutputWaitMs;
+    std::string nextFile_;
+
+    std::function<void()> onEnded_;
+    std::function<void()> onFailed_;
+    std::function<void()> onOutputChanged_;
 };

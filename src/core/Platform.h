@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-class MediaBackend;
+struct MediaOutputs;
 class Registry;
 class Drives;
 class HandOff;
@@ -16,7 +16,8 @@ class MediaSession;
 
 // The services the forms use, built once in main; tests hand in fakes.
 struct Platform {
-    std::function<std::unique_ptr<MediaBackend>()> makeMediaBackend;
+    // What the transport plays through: the header readers, the check, the streams.
+    std::function<MediaOutputs()> makeMedia;
     Registry* userStore = nullptr;     // per-user settings and playlist
     Registry* machineStore = nullptr;  // machine-wide, read only
     Drives* drives = nullptr;          // mounted file systems for the directory tree

@@ -2,7 +2,8 @@
 
 #include "core/Drives.h"
 #include "platform/FileHeadTail.h"
-#include "platform/LazyMedia.h"
+#include "platform/ModuleServices.h"
+#include "core/MediaStream.h"
 #include "platform/HeaderFacts.h"
 #include "core/LengthCache.h"
 #include "core/LengthProber.h"
@@ -70,8 +71,9 @@ std::string UserStorePath()
     return folder + "/quinlet/quinlet.reg";
 }
 
-LinuxPlatform::LinuxPlatform()
-    : userStore_(std::make_unique<Registry>(UserStorePath())),
+LinuxPlatform::LinuxPlatform(GstSinks sinks)
+    : sinks_(std::move(sinks)),
+      userStore_(std::make_unique<Registry>(UserStorePath())),
       machineStore_(std::make_unique<Registry>("/etc/quinlet/quinlet.reg", true)),
       drives_(std::make_unique<LinuxDrives>()),
       hotKeys_(MakeHotKeys()),
@@ -84,7 +86,16 @@ LinuxPlatform::~LinuxPlatform() = default;
 Platform LinuxPlatform::Services()
 {
     Platform platform;
-    platform.makeMediaBackend = [] { return std::make_unique<LazyMediaBackend>(HeaderFacts); };
+    // Plain PCM waves go straight to the sound server; every other file, and a wave the
+    // server does not take, to GStreamer.
+    platform.makeMedia = [sinks = sinks_] {
+        MediaOutputs outputs;
+        outputs.headerFacts = HeaderFacts;
+        outputs.check = MakeGstCheckStandIn(TheMediaModule());
+        outputs.streams.push_back(MakeWaveStreamStandIn(TheSoundModule()));
+        outputs.streams.push_back(MakeGstStreamStandIn(TheMediaModule(), sinks));
+        return outputs;
+    };
     platform.makeLengthProber = [] {
         auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<LazyLengthProbe>());
         auto cache = std::make_shared<LengthCache>();

@@ -6,7 +6,7 @@
 #include "core/TrayIcon.h"
 #include "core/WaveOut.h"
 #include "platform/LinuxHandOff.h"
-#include "platform/LazyMedia.h"
+#include "platform/ModuleServices.h"
 #include "platform/QtTrayIcon.h"
 #include "platform/XdgFileTypes.h"
 
@@ -16,11 +16,13 @@
 // The real services of a Linux desktop, owned for the program's run.
 class LinuxPlatform {
 public:
-    LinuxPlatform();
+    // The sinks GStreamer plays into: the desktop's own unless a test names others.
+    explicit LinuxPlatform(GstSinks sinks = {});
     ~LinuxPlatform();
     Platform Services();
 
 private:
+    GstSinks sinks_;
     std::unique_ptr<Registry> userStore_;
     std::unique_ptr<Registry> machineStore_;
     std::unique_ptr<Drives> drives_;

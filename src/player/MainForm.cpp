@@ -9,7 +9,7 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/OptionsForm.h"
 #include "core/PlaylistFile.h"
-#include "core/MediaBackend.h"
+#include "core/MediaStream.h"
 #include "core/MediaControls.h"
 #include "core/TrayIcon.h"
 
@@ -33,9 +33,11 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     : QWidget(parent), platform_(platform), arguments_(std::move(arguments))
 {
     setObjectName(QStringLiteral("VelmorinQuinletMainForm"));
-    MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMediaBackend());
+    MediaPlayer = std::make_unique<::MediaPlayer>(platform_.makeMedia());
     // The end of a file arrives as an event, also while the position display is off.
     MediaPlayer->SetOnEnded([this] { Guard([this] { TimerTimer(); }); });
+    MediaPlayer->SetOnFailed([this] { Guard([this] { CurrentFailed(); }); });
+    MediaPlayer->SetOnOutputChanged([this] { MediaStateChanged(); });
     CreateControls();
     for (QWidget* child : findChildren<QWidget*>())
         if (child != PopupMenu)

@@ -189,6 +189,10 @@ public:
     void OpenMediaFileAsync(const std::string& path, std::function<void(bool opened)> done);
     // The end of PlayCurrent once the device has answered the open of the current entry.
     void CurrentOpened(bool opened, bool starting);
+    // A playing entry that cannot go on (its sound output stayed away): shown as one that
+    // does not play.
+    void CurrentFailed();
+    void ShowCannotPlay();
     void PrepareOpenedEntry(bool starting);
     // The position display runs while an entry plays and the window can be seen.
     void StartPositionTimer();

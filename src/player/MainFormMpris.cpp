@@ -73,7 +73,8 @@ public:
         s.lengthMs = opened ? std::max<int32_t>(f_.knownLength_, 0) : 0;
         if (f_.PlayState == psPaused)
             s.status = MediaState::Status::Paused;
-        else if (f_.PlayState == psPlaying && (set & Bit(btPause)))
+        // While the sound output is away nothing is heard, so nothing plays.
+        else if (f_.PlayState == psPlaying && (set & Bit(btPause)) && !f_.MediaPlayer->OutputLost())
             s.status = MediaState::Status::Playing;
         const bool moving = s.status == MediaState::Status::Playing && f_.DeviceHoldsEntry();
         const int32_t point = moving ? f_.MediaPlayer->Position() : f_.SavedPosition;

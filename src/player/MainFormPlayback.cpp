@@ -114,14 +114,8 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
             prepared = false;
         }
     }
-    if (!prepared) {
-        ErrorLabel->setText(MsgQ(6));
-        ErrorLabel->show();
-        CurrentTimeLabel->hide();
-        TotalTimeLabel->hide();
-        TrackBar->hide();
-        SetEnabledButtons(FailedSet);
-    }
+    if (!prepared)
+        ShowCannotPlay();
     SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(0));
     SetTrayTip(MsgQ(0) + DisplayText(" - " + CaptionList[FileNumber]));
     PlayState = psPlaying;
@@ -130,6 +124,24 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
     // The end of a load that only prepares the entry, when the answer came late.
     if (starting && !preparing_)
         StopPlayback();
+}
+
+void TVelmorinQuinletMainForm::ShowCannotPlay()
+{
+    ErrorLabel->setText(MsgQ(6));
+    ErrorLabel->show();
+    CurrentTimeLabel->hide();
+    TotalTimeLabel->hide();
+    TrackBar->hide();
+    SetEnabledButtons(FailedSet);
+}
+
+void TVelmorinQuinletMainForm::CurrentFailed()
+{
+    Timer->stop();
+    SavedPosition = 0;
+    ShowCannotPlay();
+    UpdateButtons();
 }
 
 void TVelmorinQuinletMainForm::PrepareOpenedEntry(bool starting)
@@ -202,6 +214,8 @@ void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
                          FileList[size_t(FileNumber)] == path &&
                          size_t(FileNumber) < CaptionList.size();
     MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
+    // The entry the end of this one moves to.
+    MediaPlayer->SetNextFile(current ? FileList[(size_t(FileNumber) + 1) % FileList.size()] : std::string());
 }
 
 void TVelmorinQuinletMainForm::StopPlayback()

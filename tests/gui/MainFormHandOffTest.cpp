@@ -96,7 +96,7 @@ TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)
         f.NextButtonClick();
         f.PlayButtonClick();
         ASSERT_EQ(f.PlayState, psPlaying);
-        const int plays = media.Calls.play;
+        const int plays = media.Calls.start;
 
         const std::string list = ListOf({"New1", "New2", "New3"}, "new.qnl");
         handOff.onPath(list);
@@ -105,8 +105,8 @@ TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)
         EXPECT_EQ(f.FileNumber, 0);
         EXPECT_EQ(f.PlayState, psStopped);
         EXPECT_EQ(media.OpenPath(), f.FileList[0]);  // prepared, not playing
-        EXPECT_EQ(media.state(), MediaBackend::State::Stopped);
-        EXPECT_EQ(media.Calls.play, plays);
+        EXPECT_EQ(media.state(), FakeMedia::State::Stopped);
+        EXPECT_EQ(media.Calls.start, plays);
         EXPECT_FALSE(f.Timer->isActive());
         EXPECT_EQ(f.FileBox->count(), 3);
         EXPECT_EQ(f.FileBox->currentIndex(), 0);
@@ -127,12 +127,12 @@ TEST_F(MainFormHandOff, AMissingFileEmptiesThePlaylistAndStopsWhatPlayed)
 {
     auto& f = Start({ListOf({"Old1"}, "old.qnl")});
     f.PlayButtonClick();
-    ASSERT_EQ(media.state(), MediaBackend::State::Playing);
+    ASSERT_EQ(media.state(), FakeMedia::State::Playing);
     handOff.onPath(dir.File("gone.qnl"));
     EXPECT_TRUE(f.FileList.empty());
     EXPECT_EQ(f.FileBox->count(), 0);
     EXPECT_EQ(f.NumberText->text(), MsgQ(3));
-    EXPECT_NE(media.state(), MediaBackend::State::Playing);
+    EXPECT_NE(media.state(), FakeMedia::State::Playing);
     EXPECT_EQ(f.PlayState, psStopped);
     EXPECT_EQ(f.ApplicationTitle(), MsgQ(0));
 }

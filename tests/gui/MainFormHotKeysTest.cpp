@@ -143,7 +143,9 @@ TEST_F(MainFormHotKeys, EachKeyRunsItsCommandOnlyWhenItsButtonIsEnabled)
             f.WMHotKey(c.id);
             const std::string byKey = Outcome(mark);
             EXPECT_EQ(byKey, byButton) << label;
-            if (enabled) {
+            // Rewind at the start point of a stopped entry moves nothing, and touches nothing.
+            const bool noop = std::string(state) == "stopped" && c.id == 105;
+            if (enabled && !noop) {
                 EXPECT_NE(byKey, before) << label << ": the command should show an effect";
             }
             form.reset();

@@ -20,7 +20,7 @@ protected:
     void AddServices(Platform& platform) override
     {
         media.OnOpen = [this](const std::string& path) { opened.push_back(path); };
-        platform.makeMediaBackend = media.Factory();
+        platform.makeMedia = media.Factory();
     }
 
     // Starts as the program does, with the lengths setting stored as given, and waits
@@ -90,7 +90,7 @@ TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheBusyCursor)
     EXPECT_TRUE(errors.texts.isEmpty());
     f.PlayButtonClick();
     EXPECT_EQ(media.OpenPath(), song);
-    EXPECT_EQ(media.state(), MediaBackend::State::Playing);
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
 }
 
 TEST_F(MainFormLengths, WithTheSettingOffNoFileIsMeasuredAndTheTextsAreEmpty)

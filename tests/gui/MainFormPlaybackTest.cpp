@@ -26,10 +26,11 @@ protected:
         media.Advance(ms);
         form->TimerTimer();
     }
+    // Where the last stream started.
     std::string LastSeek() const
     {
         for (auto it = media.Log.rbegin(); it != media.Log.rend(); ++it)
-            if (it->rfind("seek ", 0) == 0)
+            if (it->rfind("start", 0) == 0)
                 return *it;
         return "none";
     }
@@ -40,7 +41,7 @@ TEST_F(MainFormPlayback, StartPreparesTheFirstEntryStopped)
     auto& f = StartOn({100000, 5000});
     EXPECT_EQ(f.PlayState, psStopped);
     EXPECT_EQ(Enabled(), 121u);
-    EXPECT_EQ(media.Calls.play, 0);
+    EXPECT_EQ(media.Calls.start, 0);
     EXPECT_EQ(media.OpenPath(), f.FileList[0]);  // the device holds the entry, stopped
     EXPECT_EQ(f.NumberText->text(), QStringLiteral("1 of 2"));
     EXPECT_EQ(f.TotalTimeLabel->text(), QStringLiteral("01:40.0"));
@@ -78,8 +79,8 @@ TEST_F(MainFormPlayback, OneEntryReplaysWhenItEnds)
     PlayFor(1000);
     PlayFor(0);
     EXPECT_EQ(f.FileNumber, 0);
-    EXPECT_EQ(media.Calls.play, 2);
-    EXPECT_EQ(media.state(), MediaBackend::State::Playing);
+    EXPECT_EQ(media.Calls.start, 2);
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
 }
 
 TEST_F(MainFormPlayback, NextAndPreviousWrapAround)
@@ -101,10 +102,10 @@ TEST_F(MainFormPlayback, FastForwardAndRewindClampAtTheEnds)
         void (TVelmorinQuinletMainForm::*command)();
         const char* seek;
     } cases[] = {
-        {95000, &TVelmorinQuinletMainForm::StepButtonClick, "seek 99999"},
-        {90000, &TVelmorinQuinletMainForm::StepButtonClick, "seek 100000"},
-        {5000, &TVelmorinQuinletMainForm::BackButtonClick, "seek 0"},
-        {50000, &TVelmorinQuinletMainForm::BackButtonClick, "seek 40000"},
+        {95000, &TVelmorinQuinletMainForm::StepButtonClick, "start 99999"},
+        {90000, &TVelmorinQuinletMainForm::StepButtonClick, "start 100000"},
+        {5000, &TVelmorinQuinletMainForm::BackButtonClick, "start 0"},
+        {50000, &TVelmorinQuinletMainForm::BackButtonClick, "start 40000"},
     };
     for (const auto& c : cases) {
         auto& f = StartOn({100000});
@@ -112,7 +113,7 @@ TEST_F(MainFormPlayback, FastForwardAndRewindClampAtTheEnds)
         PlayFor(c.at);
         (f.*c.command)();
         EXPECT_EQ(LastSeek(), c.seek) << c.at;
-        EXPECT_EQ(media.Log.back(), "play") << c.at;
+        EXPECT_EQ(media.Log.back(), c.seek) << c.at;  // and it plays from there
         EXPECT_TRUE(f.Timer->isActive());
     }
 }
@@ -125,14 +126,14 @@ TEST_F(MainFormPlayback, PausedRewindMovesOnlyTheResumePoint)
     f.PauseButtonClick();
     EXPECT_EQ(f.PlayState, psPaused);
     EXPECT_EQ(Enabled(), 127u);
-    const int seeks = media.Calls.seek;
+    const int seeks = media.Calls.start;
     f.BackButtonClick();
-    EXPECT_EQ(media.Calls.seek, seeks);  // the device is not touched
+    EXPECT_EQ(media.Calls.start, seeks);  // the device is not touched
     PlayFor(0);
     EXPECT_EQ(f.CurrentTimeLabel->text(), QStringLiteral("00:30.0"));
     EXPECT_EQ(f.TrackBar->value(), 20000);
     f.PauseButtonClick();  // resume
-    EXPECT_EQ(LastSeek(), "seek 20000");
+    EXPECT_EQ(LastSeek(), "start 20000");
     EXPECT_EQ(f.PlayState, psPlaying);
     EXPECT_TRUE(f.PlayButton->isEnabled());  // Play stays enabled after a resume
 }
@@ -146,7 +147,7 @@ TEST_F(MainFormPlayback, PauseThenPlayReopensAtThePausePoint)
     const int opens = media.Calls.open;
     f.PlayButtonClick();
     EXPECT_EQ(media.Calls.open, opens + 1);
-    EXPECT_EQ(LastSeek(), "seek 12300");
+    EXPECT_EQ(LastSeek(), "start 12300");
     EXPECT_EQ(media.position(), 12300);
     EXPECT_EQ(f.SavedPosition, 0);
     EXPECT_EQ(f.PlayState, psPlaying);
@@ -159,10 +160,10 @@ TEST_F(MainFormPlayback, StoppedRewindAndFastForwardMoveTheStartPoint)
     f.StepButtonClick();
     f.StepButtonClick();
     EXPECT_EQ(f.SavedPosition, 20000);
-    EXPECT_EQ(media.state(), MediaBackend::State::Stopped);
+    EXPECT_EQ(media.state(), FakeMedia::State::Stopped);
     f.PlayButtonClick();
-    EXPECT_EQ(LastSeek(), "seek 20000");
-    EXPECT_EQ(media.state(), MediaBackend::State::Playing);
+    EXPECT_EQ(LastSeek(), "start 20000");
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
 }
 
 TEST_F(MainFormPlayback, AfterStopSeekingNeedsNoOpenDevice)
@@ -171,7 +172,7 @@ TEST_F(MainFormPlayback, AfterStopSeekingNeedsNoOpenDevice)
     f.PlayButtonClick();
     PlayFor(40000);
     f.StopButtonClick();
-    EXPECT_EQ(media.state(), MediaBackend::State::Closed);
+    EXPECT_EQ(media.state(), FakeMedia::State::Closed);
     EXPECT_EQ(Enabled(), 121u);
     f.StepButtonClick();  // from the start point 0
     EXPECT_EQ(f.SavedPosition, 10000);
@@ -185,20 +186,20 @@ TEST_F(MainFormPlayback, AfterStopSeekingNeedsNoOpenDevice)
     EXPECT_EQ(f.SavedPosition, 55000);
     EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join(QLatin1Char('\n')).toStdString();
     f.PlayButtonClick();
-    EXPECT_EQ(LastSeek(), "seek 55000");
-    EXPECT_EQ(media.state(), MediaBackend::State::Playing);
+    EXPECT_EQ(LastSeek(), "start 55000");
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
 }
 
 TEST_F(MainFormPlayback, SeekBarMovesAPlayingDeviceAndCodeDoesNotCountAsTheUser)
 {
     auto& f = StartOn({100000});
     f.PlayButtonClick();
-    const int seeks = media.Calls.seek;
+    const int seeks = media.Calls.start;
     PlayFor(5000);  // the timer moves the bar: no seek
-    EXPECT_EQ(media.Calls.seek, seeks);
+    EXPECT_EQ(media.Calls.start, seeks);
     f.TrackBar->setValue(70000);
-    EXPECT_EQ(LastSeek(), "seek 70000");
-    EXPECT_EQ(media.state(), MediaBackend::State::Playing);
+    EXPECT_EQ(LastSeek(), "start 70000");
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
     EXPECT_EQ(f.SavedPosition, 70000);
 }
 
@@ -221,7 +222,7 @@ TEST_F(MainFormPlayback, MissingFileStopsTheListAndNextSkipsIt)
     EXPECT_FALSE(f.Timer->isActive());
     EXPECT_TRUE(f.NextButton->isEnabled());
     EXPECT_FALSE(f.PlayButton->isEnabled());
-    EXPECT_NE(media.state(), MediaBackend::State::Playing);
+    EXPECT_NE(media.state(), FakeMedia::State::Playing);
     f.NextButtonClick();
     EXPECT_EQ(f.FileNumber, 2);
     EXPECT_TRUE(f.ErrorLabel->isHidden());

@@ -200,7 +200,7 @@ TEST_F(MainFormPlaylist, EditorOkReplacesTheListAndPlaysItsFirstEntry)
     EXPECT_EQ(f.PlayState, psStopped);
     EXPECT_EQ(Enabled(), 0u);
     EXPECT_EQ(f.NumberText->text(), MsgQ(3));
-    EXPECT_EQ(media.state(), MediaBackend::State::Closed);
+    EXPECT_EQ(media.state(), FakeMedia::State::Closed);
 }
 
 TEST_F(MainFormPlaylist, TranslatedTextsReachHintsAndMenuButNotTheCaption)

@@ -197,7 +197,7 @@ TEST_F(MainFormVolume, ResultsFiveToEightWarnOthersAreSilent)
 TEST_F(MainFormVolume, WithoutAServiceTheBarsStayAndASetSaysNoDriver)
 {
     Platform platform;
-    platform.makeMediaBackend = media.Factory();
+    platform.makeMedia = media.Factory();
     platform.userStore = &store;
     TVelmorinQuinletMainForm f(platform, {});
     QStringList shown;

@@ -264,7 +264,7 @@ protected:
         platform.trayIcon = &tray;
         // The device's opens show among the steps: measuring the lengths must not open it.
         media.OnOpen = [this](const std::string&) { journal.push_back("media open"); };
-        platform.makeMediaBackend = media.Factory();
+        platform.makeMedia = media.Factory();
     }
 
     TVelmorinQuinletMainForm& StartOnTwoFiles()

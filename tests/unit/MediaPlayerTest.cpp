@@ -1,6 +1,8 @@
 #include "core/Errors.h"
 #include "core/MediaPlayer.h"
-#include "support/FakeMediaBackend.h"
+#include "support/CoreApplication.h"
+#include "support/EventLoop.h"
+#include "support/FakeMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,10 @@ namespace {
 
 class MediaPlayerTest : public ::testing::Test {
 protected:
-    FakeMediaBackend media;
-    MediaPlayer player{media.Handle()};
+    void SetUp() override { EnsureCoreApplication(); }
+
+    FakeMedia media;
+    MediaPlayer player{media.Outputs()};
 
     void OpenFile(const std::string& path)
     {
@@ -50,7 +54,7 @@ TEST_F(MediaPlayerTest, ClosedDevice_VerbsRaiseNoMciDeviceOpen_BeforeAnyOpen)
 {
     for (const Verb& verb : kVerbsNeedingADevice)
         ExpectNoDeviceError(player, verb);
-    EXPECT_TRUE(media.Log.empty()) << "a closed device passed a call on to the backend";
+    EXPECT_TRUE(media.Log.empty()) << "a closed device passed a call on to the outputs";
 }
 
 TEST_F(MediaPlayerTest, ClosedDevice_VerbsRaiseNoMciDeviceOpen_AfterClose)
@@ -70,7 +74,7 @@ TEST_F(MediaPlayerTest, ClosedDevice_QueriesAnswerWithoutError)
     EXPECT_EQ(player.Position(), 0);
     EXPECT_NO_THROW(player.SetTimeFormatMilliseconds());
     EXPECT_NO_THROW(player.Close());
-    EXPECT_EQ(media.Calls.close, 0) << "Close of a closed device reached the backend";
+    EXPECT_EQ(media.Calls.close, 0) << "Close of a closed device reached the outputs";
     EXPECT_FALSE(player.IsOpen());
 }
 
@@ -88,7 +92,7 @@ TEST_F(MediaPlayerTest, Open_NamedDeviceTypeFailsAtOnceAndNamesTheFile)
         }
         EXPECT_FALSE(player.IsOpen());
     }
-    EXPECT_EQ(media.Calls.open + media.Calls.openFailed, 0) << "the backend was asked to open";
+    EXPECT_EQ(media.Calls.open + media.Calls.openFailed, 0) << "the outputs were asked to open";
 }
 
 TEST_F(MediaPlayerTest, Open_NamedDeviceTypeStillClosesTheOpenDevice)
@@ -98,7 +102,7 @@ TEST_F(MediaPlayerTest, Open_NamedDeviceTypeStillClosesTheOpenDevice)
     player.DeviceType = dtWaveAudio;
     EXPECT_THROW(player.Open(), EQuinletError);
     EXPECT_FALSE(player.IsOpen());
-    EXPECT_EQ(media.state(), MediaBackend::State::Closed);
+    EXPECT_EQ(media.state(), FakeMedia::State::Closed);
     EXPECT_EQ(player.Mode(), mpNotReady);
 }
 
@@ -112,7 +116,7 @@ TEST_F(MediaPlayerTest, Open_FailureRaisesNamingTheFileAndLeavesTheDeviceClosed)
     } catch (const EQuinletError& error) {
         const std::string text = error.what();
         EXPECT_NE(text.find("/m/broken.mid"), std::string::npos) << text;
-        EXPECT_NE(text.find(media.errorText()), std::string::npos) << "the reason is missing: " << text;
+        EXPECT_NE(text.find("the fake refuses this file"), std::string::npos) << "the reason is missing: " << text;
     }
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.Mode(), mpNotReady);
@@ -194,12 +198,191 @@ TEST_F(MediaPlayerTest, Positions_AreClampedToInt32)
 TEST_F(MediaPlayerTest, Destruction_ClosesTheOpenDevice)
 {
     {
-        MediaPlayer other(media.Handle());
+        MediaPlayer other(media.Outputs());
         other.FileName = "/m/a.wav";
         other.Open();
         other.Play();
     }
-    EXPECT_EQ(media.state(), MediaBackend::State::Closed);
+    EXPECT_EQ(media.state(), FakeMedia::State::Closed);
+}
+
+// What the device keeps while no stream plays: the position, clamped to the file, through
+// seeks, stops and pauses; Play starts a stream there.
+TEST_F(MediaPlayerTest, TheStoppedDeviceKeepsThePositionAndPlayStartsThere)
+{
+    media.SetLength("/m/a.wav", 3000);
+    OpenFile("/m/a.wav");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int32_t position;
+        TMPModes mode;
+    } steps[] = {
+        {"a seek past the end", [&] { player.SetPosition(5000); }, 3000, mpStopped},
+        {"a seek before the start", [&] { player.SetPosition(-5); }, 0, mpStopped},
+        {"a seek", [&] { player.SetPosition(1200); }, 1200, mpStopped},
+        {"a stop", [&] { player.Stop(); }, 1200, mpStopped},
+        {"a pause of the stopped file", [&] { player.PauseOnly(); }, 1200, mpPaused},
+        {"time passes", [&] { media.Advance(500); }, 1200, mpPaused},
+        {"play", [&] { player.Play(); }, 1200, mpPlaying},
+        {"time passes", [&] { media.Advance(300); }, 1500, mpPlaying},
+        {"a pause", [&] { player.PauseOnly(); }, 1500, mpPaused},
+        {"a seek while paused", [&] { player.SetPosition(2000); }, 2000, mpStopped},
+        {"time passes", [&] { media.Advance(300); }, 2000, mpStopped},
+        {"a stop", [&] { player.Stop(); }, 2000, mpStopped},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(player.Position(), step.position) << "after " << step.what;
+        EXPECT_EQ(player.Mode(), step.mode) << "after " << step.what;
+    }
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.wav", "start 1200", "pause", "stop"}))
+        << "only Play reaches a stream, and a seek lets the paused one go";
+    player.Play();
+    EXPECT_EQ(media.Log.back(), "start 2000");
+    EXPECT_EQ(media.StartedTitle(), "");
+}
+
+TEST_F(MediaPlayerTest, TheEndAndAFailureAreToldOnceAndAPlayAtTheEndEndsAtOnce)
+{
+    int ended = 0;
+    player.SetOnEnded([&] { ++ended; });
+    media.SetLength("/m/a.wav", 1000);
+    media.SetLength("/m/stuck.avi", 1000);
+    media.DoesNotPlay("/m/stuck.avi");
+    OpenFile("/m/a.wav");
+    player.Play();
+    media.Advance(1000);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(player.Mode(), mpStopped);
+    EXPECT_EQ(player.Position(), 1000);
+    player.Play();  // at its end
+    media.Advance(0);
+    EXPECT_EQ(ended, 2);
+    // A stream that stops before its end is taken as ended, so the list moves on.
+    OpenFile("/m/stuck.avi");
+    player.Play();
+    media.Advance(0);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(player.Mode(), mpStopped);
+    // A stopped stream tells nothing.
+    OpenFile("/m/a.wav");
+    player.Play();
+    player.Stop();
+    media.Advance(2000);
+    EXPECT_EQ(ended, 3);
+}
+
+TEST_F(MediaPlayerTest, AStreamThatWaitsForItsModuleStartsWhenItComesWithWhatWasAskedLast)
+{
+    media.Coming = true;
+    OpenFile("/m/a.wav");
+    player.Title = "changed later";  // the open's caption holds
+    player.SetPosition(700);
+    player.Play();
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    EXPECT_EQ(player.Position(), 700);
+    media.Arrive();
+    EXPECT_EQ(media.Log.back(), "start 700");
+    media.Advance(100);
+    EXPECT_EQ(player.Position(), 800);
+
+    // Paused meanwhile: nothing starts, and Play starts it then.
+    OpenFile("/m/a.wav");
+    media.Coming = true;
+    player.Play();
+    player.PauseOnly();
+    media.Arrive();
+    EXPECT_EQ(media.Log.back(), "open /m/a.wav");
+    player.Play();
+    EXPECT_EQ(media.Log.back(), "start 0");
+}
+
+TEST_F(MediaPlayerTest, TheCaptionOfTheOpenReachesTheStream)
+{
+    player.Title = "Artist - Song";
+    OpenFile("/m/a.wav");
+    media.Coming = true;  // a stream made after the open
+    player.Play();
+    media.Arrive();
+    EXPECT_EQ(media.StartedTitle(), "Artist - Song");
+}
+
+TEST_F(MediaPlayerTest, FilesTheHeadersSettleOpenWithoutACheckAndRefusedOnesFailAtOnce)
+{
+    MediaOutputs outputs = media.Outputs();
+    outputs.headerFacts = [](const std::string& path) -> std::optional<MediaHeaders::Facts> {
+        if (path == "/m/wide.wav")
+            return MediaHeaders::Facts{1000, MediaHeaders::PcmLayout{}, "65535 channels"};
+        if (path == "/m/a.wav")
+            return MediaHeaders::Facts{2500, MediaHeaders::PcmLayout{}, {}};
+        return std::nullopt;
+    };
+    MediaPlayer settled(std::move(outputs));
+    settled.FileName = "/m/a.wav";
+    settled.Open();
+    EXPECT_EQ(settled.Length(), 2500);
+    EXPECT_EQ(media.Calls.open, 0) << "a file the headers settle was checked";
+    settled.FileName = "/m/wide.wav";
+    try {
+        settled.Open();
+        ADD_FAILURE() << "a refused file opened";
+    } catch (const EQuinletError& error) {
+        EXPECT_NE(std::string(error.what()).find("65535 channels"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(settled.IsOpen());
+    EXPECT_EQ(media.Calls.open, 0);
+    settled.FileName = "/m/b.mid";
+    settled.Open();
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/b.mid"}));
+}
+
+// The sound server goes away under a playing file: the clock stands, nothing says it plays,
+// and the file goes on where it was once the output is back; past the wait it is told.
+TEST_F(MediaPlayerTest, AFileWhoseOutputWentAwayGoesOnWhereItWasOnceItIsBack)
+{
+    player.SetOutputWait(20, 200);
+    int changes = 0;
+    int failed = 0;
+    player.SetOnOutputChanged([&] { ++changes; });
+    player.SetOnFailed([&] { ++failed; });
+    media.SetLength("/m/a.wav", 10000);
+    OpenFile("/m/a.wav");
+    player.Play();
+    media.Advance(1500);
+    media.Unreachable = true;
+    media.LoseOutput();
+    EXPECT_TRUE(player.OutputLost());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(player.Mode(), mpPlaying) << "the list must not move on";
+    media.Advance(1000);
+    EXPECT_EQ(player.Position(), 1500);
+    ASSERT_TRUE(RunUntil([&] { return media.Log.back() == "start-refused"; }, 2000));
+    media.Unreachable = false;
+    ASSERT_TRUE(RunUntil([&] { return !player.OutputLost(); }, 2000));
+    EXPECT_EQ(media.Log.back(), "start 1500");
+    EXPECT_EQ(changes, 2);
+    media.Advance(500);
+    EXPECT_EQ(player.Position(), 2000);
+
+    // Away for good.
+    media.Unreachable = true;
+    media.LoseOutput();
+    ASSERT_TRUE(RunUntil([&] { return failed == 1; }, 3000));
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_FALSE(player.OutputLost());
+
+    // A pause while the output is away waits for Play, which starts it where it stood.
+    OpenFile("/m/a.wav");
+    media.Unreachable = false;
+    player.Play();
+    media.Advance(300);
+    media.LoseOutput();
+    player.PauseOnly();
+    EXPECT_EQ(player.Mode(), mpPaused);
+    EXPECT_FALSE(player.OutputLost());
+    player.Play();
+    EXPECT_EQ(media.Log.back(), "start 300");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "core/Turns.h"
 #include "platform/FileHeadTail.h"
 #include "support/EditorTestSupport.h"
-#include "support/FakeMediaBackend.h"
+#include "support/FakeMedia.h"
 #include "support/TempDir.h"
 
 #include <QSlider>
@@ -23,14 +23,14 @@
 // Measures on the fake device's lengths, as the real prober would from the files.
 class FakeLengthProbe : public LengthProbe {
 public:
-    explicit FakeLengthProbe(const FakeMediaBackend& media) : media_(media) {}
+    explicit FakeLengthProbe(const FakeMedia& media) : media_(media) {}
     std::optional<int64_t> probe(const std::string& path) override
     {
         return media_.MeasuredLength(path);
     }
 
 private:
-    const FakeMediaBackend& media_;
+    const FakeMedia& media_;
 };
 
 // A main window on the fake media device, a store in a temporary folder and media files
@@ -71,7 +71,7 @@ protected:
     TVelmorinQuinletMainForm& Start(StringList arguments = {})
     {
         Platform platform;
-        platform.makeMediaBackend = media.Factory();
+        platform.makeMedia = media.Factory();
         platform.userStore = &store;
         platform.makeLengthProber = [this] {
             return std::make_unique<LengthProber>(ReadHeadTail,
@@ -147,7 +147,7 @@ protected:
     }
 
     TempDir dir;
-    FakeMediaBackend media;
+    FakeMedia media;
     Registry store{dir.File("config/quinlet.reg")};
     HandlerErrors errors;
     std::unique_ptr<TVelmorinQuinletMainForm> form;

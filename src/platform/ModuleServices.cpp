@@ -1,0 +1,221 @@
+#include "platform/ModuleServices.h"
+
+#include "core/Turns.h"
+
+#include "platform/MediaModule.h"
+#include "platform/SoundModule.h"
+
+#include <utility>
+
+
+bool ModuleStream::Takes(const StreamFile& file) const
+{
+    return real_ ? real_->Takes(file) : source_.takesBefore(file);
+}
+
+void ModuleStream::Make()
+{
+    tried_ = true;
+    real_ = source_.make();
+    if (!real_)
+        return;
+    real_->onEnded = [this] {
+        if (onEnded)
+            onEnded();
+    };
+    real_->onFailed = [this](const StreamFailure& failure) {
+        if (onFailed)
+            onFailed(failure);
+    };
+}
+
+MediaStream::Availability ModuleStream::Available()
+{
+    if (real_)
+        return Availability::Ready;
+    if (tried_)
+        return Availability::Never;
+    if (!source_.loaded())
+        return Availability::Coming;
+    Make();
+    return real_ ? Availability::Ready : Availability::Never;
+}
+
+void ModuleStream::WhenAvailable(std::function<void()> whenReady)
+{
+    whenReady_ = std::move(whenReady);
+    if (asked_)
+        return;
+    asked_ = true;
+    // Asked from the event loop: a request made while the window is being built does not
+    // load beside the start.
+    Later(&context_, [this] {
+        source_.whenLoaded(&context_, [this] {
+            asked_ = false;
+            Available();
+            if (auto ready = std::exchange(whenReady_, nullptr))
+                ready();
+        });
+    });
+}
+
+bool ModuleStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
+{
+    // Whatever it said before it came, the stream itself decides what it takes.
+    return Available() == Availability::Ready && real_->Takes(file) && real_->Start(file, positionMs, paused);
+}
+
+void ModuleStream::Pause()
+{
+    if (real_)
+        real_->Pause();
+}
+
+void ModuleStream::Resume()
+{
+    if (real_)
+        real_->Resume();
+}
+
+int64_t ModuleStream::Position() const
+{
+    return real_ ? real_->Position() : 0;
+}
+
+void ModuleStream::Stop()
+{
+    if (real_)
+        real_->Stop();
+}
+
+FileCheck* ModuleFileCheck::Real()
+{
+    if (!tried_ && source_.loaded()) {
+        tried_ = true;
+        real_ = source_.make();
+    }
+    return real_.get();
+}
+
+void ModuleFileCheck::Check(const std::string& path, std::function<void(const Result& result)> done)
+{
+    const unsigned generation = ++generation_;
+    if (tried_ || source_.loaded()) {
+        if (FileCheck* real = Real())
+            real->Check(path, std::move(done));
+        else
+            done({false, 0, "the media module cannot be loaded"});
+        return;
+    }
+    Later(&context_, [this, generation, path, done = std::move(done)] {
+        if (generation != generation_)
+            return;
+        source_.whenLoaded(&context_, [this, generation, path, done] {
+            if (generation == generation_)
+                Check(path, done);
+        });
+    });
+}
+
+void ModuleFileCheck::Cancel()
+{
+    ++generation_;
+    if (real_)
+        real_->Cancel();
+}
+
+std::unique_ptr<MediaStream> MakeWaveStreamStandIn(SoundModuleSource module)
+{
+    ModuleStream::Source source;
+    source.loaded = module.loaded;
+    source.make = [now = module.now]() -> std::unique_ptr<MediaStream> {
+        const SoundModule* sound = now();
+        return sound && sound->makeWaveStream ? sound->makeWaveStream() : nullptr;
+    };
+    source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
+        whenLoaded(context, [done = std::move(done)](const SoundModule*) { done(); });
+    };
+    // Only plain PCM waves, and of those the ones the sound server takes, once it is asked.
+    source.takesBefore = [](const StreamFile& file) { return file.facts && file.facts->pcmWave(); };
+    return std::make_unique<ModuleStream>(std::move(source));
+}
+
+std::unique_ptr<MediaStream> MakeGstStreamStandIn(MediaModuleSource module, GstSinks sinks)
+{
+    ModuleStream::Source source;
+    source.loaded = module.loaded;
+    source.make = [now = module.now, sinks = std::move(sinks)]() -> std::unique_ptr<MediaStream> {
+        const MediaModule* media = now();
+        return media && media->makeStream ? media->makeStream(sinks) : nullptr;
+    };
+    source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
+        whenLoaded(context, [done = std::move(done)](const MediaModule*) { done(); });
+    };
+    source.takesBefore = [](const StreamFile&) { return true; };
+    return std::make_unique<ModuleStream>(std::move(source));
+}
+
+std::unique_ptr<FileCheck> MakeGstCheckStandIn(MediaModuleSource module)
+{
+    ModuleFileCheck::Source source;
+    source.loaded = module.loaded;
+    source.make = [now = module.now]() -> std::unique_ptr<FileCheck> {
+        const MediaModule* media = now();
+        return media && media->makeFileCheck ? media->makeFileCheck() : nullptr;
+    };
+    source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
+        whenLoaded(context, [done = std::move(done)](const MediaModule*) { done(); });
+    };
+    return std::make_unique<ModuleFileCheck>(std::move(source));
+}
+
+WaveOut* LazyWaveOut::Real()
+{
+    if (!tried_) {
+        tried_ = true;
+        if (const SoundModule* module = module_.now()) {
+            real_ = module->makeWaveOut();
+            real_->onChanged = [this] {
+                if (onChanged)
+                    onChanged();
+            };
+        }
+    }
+    return real_.get();
+}
+
+uint32_t LazyWaveOut::GetVolume()
+{
+    if (!tried_ && !module_.loaded()) {
+        if (!asked_) {
+            asked_ = true;
+            Later(&context_, [this] {
+                module_.whenLoaded(&context_, [this](const SoundModule*) {
+                    if (WaveOut* real = Real()) {
+                        real->GetVolume();
+                        if (onChanged)
+                            onChanged();
+                    }
+                });
+            });
+        }
+        return 0;
+    }
+    WaveOut* real = Real();
+    return real ? real->GetVolume() : 0;
+}
+
+int LazyWaveOut::SetVolume(uint32_t word)
+{
+    WaveOut* real = Real();
+    return real ? real->SetVolume(word) : kNoDriver;
+}
+
+std::optional<int64_t> LazyLengthProbe::probe(const std::string& path)
+{
+    std::call_once(once_, [this] {
+        if (const MediaModule* module = module_.now())
+            real_ = module->makeLengthProbe();
+    });
+    return real_ ? real_->probe(path) : std::nullopt;
+}

@@ -1,0 +1,110 @@
+#pragma once
+#include "core/LengthProbe.h"
+#include "core/MediaStream.h"
+#include "core/WaveOut.h"
+#include "platform/MediaLoader.h"
+#include "platform/MediaModule.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Stand-ins that the program holds from its start for the services of the two modules; they
+// reach into a module only when first used, so that building them loads nothing.
+
+// A way of playing files that lives in a module: made once the module has come. Until then
+// it takes the files the caller says it will take, and it is Coming; a request to get ready
+// starts the module's load from the event loop, without waiting on the caller's thread.
+class ModuleStream final : public MediaStream {
+public:
+    struct Source {
+        std::function<bool()> loaded;
+        std::function<std::unique_ptr<MediaStream>()> make;  // nullptr: the module does not load
+        std::function<void(QObject* context, std::function<void()> done)> whenLoaded;
+        std::function<bool(const StreamFile& file)> takesBefore;
+    };
+    explicit ModuleStream(Source source) : source_(std::move(source)) {}
+
+    bool Takes(const StreamFile& file) const override;
+    Availability Available() override;
+    void WhenAvailable(std::function<void()> whenReady) override;
+    bool Start(const StreamFile& file, int64_t positionMs, bool paused) override;
+    void Pause() override;
+    void Resume() override;
+    int64_t Position() const override;
+    void Stop() override;
+
+private:
+    void Make();
+
+    Source source_;
+    std::unique_ptr<MediaStream> real_;
+    bool tried_ = false;
+    bool asked_ = false;
+    std::function<void()> whenReady_;
+    QObject context_;
+};
+
+// The check of a file that lives in a module: a check asked for before the module has come
+// is made once it comes (from the event loop); without the module the file does not play.
+class ModuleFileCheck final : public FileCheck {
+public:
+    struct Source {
+        std::function<bool()> loaded;
+        std::function<std::unique_ptr<FileCheck>()> make;  // nullptr: the module does not load
+        std::function<void(QObject* context, std::function<void()> done)> whenLoaded;
+    };
+    explicit ModuleFileCheck(Source source) : source_(std::move(source)) {}
+
+    void Check(const std::string& path, std::function<void(const Result& result)> done) override;
+    void Cancel() override;
+
+private:
+    FileCheck* Real();
+
+    Source source_;
+    std::unique_ptr<FileCheck> real_;
+    bool tried_ = false;
+    unsigned generation_ = 0;  // a check that waits for the module is dropped when it moves
+    QObject context_;
+};
+
+// The wave player of the sound module, GStreamer's stream and check, on the given modules.
+std::unique_ptr<MediaStream> MakeWaveStreamStandIn(SoundModuleSource module);
+std::unique_ptr<MediaStream> MakeGstStreamStandIn(MediaModuleSource module, GstSinks sinks);
+std::unique_ptr<FileCheck> MakeGstCheckStandIn(MediaModuleSource module);
+
+// The volume reads as silent until the module is there: a first reading asks for it without
+// waiting, and onChanged follows once the sound server's volume is watched. Setting a volume
+// waits for the module.
+class LazyWaveOut final : public WaveOut {
+public:
+    explicit LazyWaveOut(SoundModuleSource module = TheSoundModule()) : module_(std::move(module)) {}
+    uint32_t GetVolume() override;
+    int SetVolume(uint32_t word) override;
+
+private:
+    WaveOut* Real();
+    SoundModuleSource module_;
+    std::unique_ptr<WaveOut> real_;
+    bool tried_ = false;
+    bool asked_ = false;
+    QObject context_;
+};
+
+// Lengths from the module's probe; the worker that needs it first waits for the load.
+class LazyLengthProbe final : public LengthProbe {
+public:
+    explicit LazyLengthProbe(MediaModuleSource module = TheMediaModule()) : module_(std::move(module)) {}
+    std::optional<int64_t> probe(const std::string& path) override;
+
+private:
+    MediaModuleSource module_;
+    std::once_flag once_;
+    std::unique_ptr<LengthProbe> real_;
+};

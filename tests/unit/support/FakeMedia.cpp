@@ -1,0 +1,193 @@
+#include "support/FakeMedia.h"
+
+#include <algorithm>
+#include <utility>
+#include <memory>
+
+namespace {
+
+class ForwardingCheck final : public FileCheck {
+public:
+    explicit ForwardingCheck(FakeMedia& fake) : fake_(fake) {}
+    void Check(const std::string& path, std::function<void(const Result&)> done) override
+    {
+        fake_.Check(path, std::move(done));
+    }
+    void Cancel() override { fake_.Cancel(); }
+
+private:
+    FakeMedia& fake_;
+};
+
+class ForwardingStream final : public MediaStream {
+public:
+    explicit ForwardingStream(FakeMedia& fake) : fake_(fake) {}
+    ~ForwardingStream() override { Stop(); }
+    bool Takes(const StreamFile&) const override { return !fake_.Refuses; }
+    Availability Available() override { return fake_.Available(); }
+    void WhenAvailable(std::function<void()> ready) override { fake_.WhenAvailable(std::move(ready)); }
+    bool Start(const StreamFile& file, int64_t ms, bool paused) override
+    {
+        started_ = fake_.Start(*this, file, ms, paused);
+        return started_;
+    }
+    void Pause() override { fake_.Pause(); }
+    void Resume() override { fake_.Resume(); }
+    int64_t Position() const override { return fake_.position(); }
+    void Stop() override
+    {
+        if (std::exchange(started_, false))
+            fake_.Stop();
+    }
+
+private:
+    FakeMedia& fake_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+std::function<MediaOutputs()> FakeMedia::Factory()
+{
+    return [this] { return Outputs(); };
+}
+
+MediaOutputs FakeMedia::Outputs()
+{
+    ++Calls.made;
+    MediaOutputs outputs;
+    outputs.check = std::make_unique<ForwardingCheck>(*this);
+    outputs.streams.push_back(std::make_unique<ForwardingStream>(*this));
+    return outputs;
+}
+
+void FakeMedia::Check(const std::string& path, std::function<void(const FileCheck::Result&)> done)
+{
+    if (OnOpen)
+        OnOpen(path);
+    stream_ = nullptr;
+    path_.clear();
+    state_ = State::Closed;
+    position_ = 0;
+    if (OpenFails || failing_.count(path)) {
+        ++Calls.openFailed;
+        Log.push_back("open-failed " + path);
+        done({false, 0, "the fake refuses this file"});
+        return;
+    }
+    ++Calls.open;
+    Log.push_back("open " + path);
+    path_ = path;
+    const auto known = lengths_.find(path);
+    length_ = known != lengths_.end() ? known->second : DefaultLength;
+    state_ = State::Stopped;
+    done({true, length_, {}});
+}
+
+void FakeMedia::Cancel()
+{
+    if (state_ == State::Closed)
+        return;
+    ++Calls.close;
+    Log.push_back("close");
+    stream_ = nullptr;
+    path_.clear();
+    state_ = State::Closed;
+    position_ = 0;
+    length_ = 0;
+}
+
+MediaStream::Availability FakeMedia::Available() const
+{
+    return Coming ? MediaStream::Availability::Coming : MediaStream::Availability::Ready;
+}
+
+void FakeMedia::Arrive()
+{
+    Coming = false;
+    if (auto ready = std::exchange(whenReady_, nullptr))
+        ready();
+}
+
+void FakeMedia::LoseOutput()
+{
+    MediaStream* stream = std::exchange(stream_, nullptr);
+    if (state_ != State::Closed)
+        state_ = State::Stopped;
+    if (stream && stream->onFailed)
+        stream->onFailed({true, "the fake's output is gone"});
+}
+
+bool FakeMedia::Start(MediaStream& stream, const StreamFile& file, int64_t ms, bool paused)
+{
+    if (Unreachable) {
+        Log.push_back("start-refused");
+        return false;
+    }
+    ++Calls.start;
+    Log.push_back((paused ? "start-paused " : "start ") + std::to_string(ms));
+    title_ = file.title;
+    stream_ = &stream;
+    // A file opened from its headers was never checked here.
+    path_ = file.path;
+    const auto known = lengths_.find(file.path);
+    length_ = file.lengthMs > 0 ? file.lengthMs : known != lengths_.end() ? known->second : DefaultLength;
+    position_ = std::clamp<int64_t>(ms, 0, length_);
+    state_ = paused ? State::Paused : State::Playing;
+    return true;
+}
+
+void FakeMedia::Pause()
+{
+    ++Calls.pause;
+    Log.push_back("pause");
+    if (stream_)
+        state_ = State::Paused;
+}
+
+void FakeMedia::Resume()
+{
+    ++Calls.resume;
+    Log.push_back("resume");
+    if (stream_)
+        state_ = State::Playing;
+}
+
+void FakeMedia::Stop()
+{
+    ++Calls.stop;
+    Log.push_back("stop");
+    stream_ = nullptr;
+    if (state_ != State::Closed)
+        state_ = State::Stopped;
+}
+
+void FakeMedia::Advance(int64_t ms)
+{
+    now_ += ms;
+    if (!stream_ || state_ != State::Playing)
+        return;
+    MediaStream* stream = stream_;
+    if (stalling_.count(path_)) {
+        stream_ = nullptr;
+        state_ = State::Stopped;
+        if (stream->onFailed)
+            stream->onFailed({false, "the fake does not play this file"});
+        return;
+    }
+    position_ = std::min(position_ + ms, length_);
+    if (position_ < length_)
+        return;
+    stream_ = nullptr;
+    state_ = State::Stopped;
+    if (stream->onEnded)
+        stream->onEnded();
+}
+
+std::optional<int64_t> FakeMedia::MeasuredLength(const std::string& path) const
+{
+    if (OpenFails || failing_.count(path))
+        return std::nullopt;
+    const auto known = lengths_.find(path);
+    return known == lengths_.end() ? DefaultLength : known->second;
+}
