@@ -39,11 +39,16 @@ std::optional<std::vector<PlaylistEntry>> ReadForeignPlaylist(const std::string&
         return ReadM3u(listPath, text);
     if (HasPlsHeader(text))
         return ReadPls(listPath, text);
-    // Only text that starts like XML is parsed: most lists of our own are not.
-    if (StartsLikeXml(text))
-        if (auto entries = ReadXspf(listPath, text))
-            return entries;
     const std::string_view ext = Extension(listPath);
+    // Only text that starts like XML is parsed: most lists of our own are not. A .qnl that
+    // does is ours unless it is XSPF by its namespace; any other XML is no list of lines.
+    if (StartsLikeXml(text)) {
+        const bool ours = EqualsNoCase(ext, "qnl");
+        if (auto entries = ReadXspf(listPath, text, !ours))
+            return entries;
+        if (!ours && IsXmlDocument(text))
+            return std::vector<PlaylistEntry>();
+    }
     if (EqualsNoCase(ext, "m3u") || EqualsNoCase(ext, "m3u8"))
         return ReadM3u(listPath, text);
     if (EqualsNoCase(ext, "pls"))

@@ -17,14 +17,16 @@
 bool HasM3uHeader(std::string_view bytes);
 
 // The entries of a list: one path a line, "#EXTINF:<seconds>,<title>" giving the caption of the
-// next path, other "#" lines and blank lines skipped, as are lines holding a NUL byte. Paths
+// next path, other "#" lines and blank lines skipped (tags and comments may follow blanks), as are lines holding a NUL byte. Paths
 // go through ResolveListPath against the folder of listPath.
 std::vector<PlaylistEntry> ReadM3u(std::string_view listPath, std::string_view bytes);
 
 // An extended M3U list in UTF-8 with LF line ends: "#EXTM3U", then "#EXTINF:-1,<caption>" and
-// the path for each entry. Paths are written as their bytes (the file must be found again);
-// a caption that is not valid UTF-8 is the Latin-1 text the program shows, so it is written as
-// that text in UTF-8 and looks the same when read back. Raises EQuinletError naming the first
-// entry that a list of lines cannot hold: an empty path, a path starting with "#", or a line
-// break or NUL byte in its path or caption.
-std::string WriteM3u8(const std::vector<PlaylistEntry>& entries);
+// the path for each entry. Paths are written as their bytes (the file must be found again),
+// each so that ReadM3u of the list at listPath gives it back where a line can: relative to the
+// list's folder for a file below it, with "./" before a path that would read as something
+// else. A caption that is not valid UTF-8 is the Latin-1 text the program shows, so it is
+// written as that text in UTF-8 and looks the same when read back. Raises EQuinletError naming
+// the first entry that a list of lines cannot hold: an empty path, a path that only a line
+// starting with "#" would give, or a line break or NUL byte in its path or caption.
+std::string WriteM3u8(const std::vector<PlaylistEntry>& entries, std::string_view listPath = {});

@@ -168,7 +168,7 @@ void WritePlaylistFile(const std::string& fileName, const StringList& files,
         entries.reserve(files.size());
         for (size_t i = 0; i < files.size(); ++i)
             entries.push_back({files[i], i < captions.size() ? captions[i] : std::string()});
-        WriteOrRaise(fileName, WriteM3u8(entries));
+        WriteOrRaise(fileName, WriteM3u8(entries, AbsoluteListPath(fileName)));
         return;
     }
     for (size_t i = 0; i < files.size(); ++i) {

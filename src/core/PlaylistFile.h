@@ -45,8 +45,8 @@ std::vector<PlaylistEntry> ReadPlaylistOrNone(const std::string& fileName);
 std::vector<PlaylistEntry> EntriesOf(const StringList& lines);
 
 // Writes one line per entry, each ended by CR LF, replacing the file atomically; a name
-// ending in .m3u or .m3u8 is written as M3U8 instead (WriteM3u8, which raises on an entry
-// such a list cannot hold). Raises
+// ending in .m3u or .m3u8 is written as M3U8 instead (WriteM3u8, paths below the list's
+// folder relative to it, which raises on an entry such a list cannot hold). Raises
 // EQuinletError "Cannot create file <name>" or "Stream write error"; the old file then stays.
 // An entry the format cannot carry (a line end, a NUL, a backspace in its path) raises
 // "Stream write error: entry <n> (<path>) ..." before anything is written.

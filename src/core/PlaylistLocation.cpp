@@ -1,8 +1,13 @@
 #include "core/PlaylistLocation.h"
 
 #include "core/PlaylistText.h"
+#include "core/Files.h"
 #include "core/Text.h"
 
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -72,6 +77,40 @@ std::string Joined(std::string_view folder, std::string_view relative)
     return NormalisePath(path);
 }
 
+// A relative path from a list made on the drive-letter system has backslashes for
+// separators; a name here may hold one too, so a file named as written wins.
+std::string JoinedRelative(std::string_view folder, std::string_view relative)
+{
+    std::string path = Joined(folder, relative);
+    if (relative.find('\\') == std::string_view::npos || FileExists(path))
+        return path;
+    std::string slashed(relative);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return Joined(folder, slashed);
+}
+
+// A URL's text, kept as bytes.
+std::string UrlText(const QUrl& url)
+{
+    const QByteArray text = url.toEncoded();
+    return std::string(text.constData(), size_t(text.size()));
+}
+
+std::string ResolvedUrl(const std::string& base, std::string_view reference)
+{
+    const QUrl url = QUrl::fromEncoded(QByteArray(base.data(), qsizetype(base.size())));
+    const QUrl relative =
+        QUrl::fromEncoded(QByteArray(reference.data(), qsizetype(reference.size())));
+    return UrlText(url.resolved(relative));
+}
+
+// A reference whose last segment is empty, "." or ".." names a folder, not a file in one.
+bool NamesFolder(std::string_view reference)
+{
+    const std::string_view last = reference.substr(reference.rfind('/') + 1);
+    return last.empty() || last == "." || last == "..";
+}
+
 } // namespace
 
 std::string ListFolder(std::string_view listPath)
@@ -139,7 +178,7 @@ std::string ResolveListPath(std::string_view folder, std::string_view text)
     if ((scheme > 0 && text.substr(scheme).starts_with("://")) || IsDrivePath(text) ||
         text.starts_with('/') || StartsWithNoCase(text, "file:"))
         return std::string(text);
-    return Joined(folder, text);
+    return JoinedRelative(folder, text);
 }
 
 std::string ResolveListUrl(std::string_view folder, std::string_view url)
@@ -150,5 +189,26 @@ std::string ResolveListUrl(std::string_view folder, std::string_view url)
         return std::string(url);
     if (url.starts_with('/'))
         return PercentDecoded(url);
-    return Joined(folder, PercentDecoded(url));
+    return JoinedRelative(folder, PercentDecoded(url));
+}
+
+ListBase ResolveListBase(const ListBase& outer, std::string_view reference)
+{
+    if (reference.empty())
+        return outer;
+    const bool absolute = SchemeLength(reference) > 0;
+    if (absolute && !FileUrlPath(reference))
+        return {std::string(), std::string(reference)};
+    if (!absolute && !outer.url.empty())
+        return {std::string(), ResolvedUrl(outer.url, reference)};
+    const std::string path = ResolveListUrl(outer.folder, reference);
+    const std::string normal = NormalisePath(path);
+    return {NamesFolder(reference) ? normal : ListFolder(normal), std::string()};
+}
+
+std::string ResolveListUrl(const ListBase& base, std::string_view url)
+{
+    if (base.url.empty() || SchemeLength(url) > 0 || IsDrivePath(url))
+        return ResolveListUrl(base.folder, url);
+    return ResolvedUrl(base.url, url);
 }

@@ -40,6 +40,16 @@ std::optional<uint64_t> KeyNumber(std::string_view key, std::string_view prefix)
     return n;
 }
 
+// The value without one pair of double quotes around it (blanks after the closing one aside),
+// as some writers quote every value.
+std::string_view Unquoted(std::string_view value)
+{
+    const std::string_view text = value.substr(0, value.find_last_not_of(" \t") + 1);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return value;
+}
+
 struct Item {
     std::optional<std::string> path;
     std::string title;
@@ -82,6 +92,7 @@ std::vector<PlaylistEntry> ReadPls(std::string_view listPath, std::string_view b
         // its last byte, as a name may end with a blank.
         std::string_view value = line.substr(equals + 1);
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        value = Unquoted(value);
         if (const auto n = KeyNumber(key, "file")) {
             if (!value.empty())
                 items[*n].path = ResolveListPath(folder, value);

@@ -16,5 +16,6 @@ bool HasPlsHeader(std::string_view bytes);
 // without regard to case; NumberOfEntries, LengthN and Version are not needed. A TitleN without
 // a FileN names nothing and is dropped; of two keys for the same N the later one counts. Keys
 // of other sections are ignored; keys before any section count, for lists without a header.
+// One pair of double quotes around a value is removed.
 // Paths go through ResolveListPath against the folder of listPath.
 std::vector<PlaylistEntry> ReadPls(std::string_view listPath, std::string_view bytes);

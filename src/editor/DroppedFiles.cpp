@@ -95,8 +95,11 @@ StringList DroppedPaths(const QList<QUrl>& urls)
 {
     StringList paths;
     paths.reserve(size_t(urls.size()));
+    // A uri-list holds absolute URIs; Qt also hands over its comment lines and any other text
+    // as relative URLs.
     for (const QUrl& url : urls)
-        paths.push_back(DroppedPath(url));
+        if (url.isValid() && !url.isRelative())
+            paths.push_back(DroppedPath(url));
     return paths;
 }
 

@@ -13,6 +13,8 @@
 // The path of a dropped URL: the bytes of a file URL's path exactly as the file system names
 // it, else the URL's text (a stream, kept as an entry that is no local file).
 std::string DroppedPath(const QUrl& url);
+// The paths of the URLs that are absolute URIs: comment lines and other text of a text/uri-list
+// drop are passed over.
 StringList DroppedPaths(const QList<QUrl>& urls);
 
 // The entries of dropped paths in order. A folder gives its files matching one of the masks

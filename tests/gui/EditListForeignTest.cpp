@@ -97,8 +97,9 @@ TEST_F(EditListForeignTest, OpenReadsM3uPlsAndXspfAndSaveWritesM3u8ByTheName)
 
     dialogs.saveAnswer = dir.File("out.m3u8");
     QTest::mouseClick(form.SaveListButton, Qt::LeftButton);
-    EXPECT_EQ(ReadAll(dir.File("out.m3u8")), "#EXTM3U\n#EXTINF:-1,Three\n" + dir.Path() +
-                                                 "/three.wav\n#EXTINF:-1,s\nhttp://h/s\n");
+    // A file beside the list is written relative to it.
+    EXPECT_EQ(ReadAll(dir.File("out.m3u8")),
+              "#EXTM3U\n#EXTINF:-1,Three\nthree.wav\n#EXTINF:-1,s\nhttp://h/s\n");
 
     dialogs.openAnswer = dir.Write("l.xspf",
         "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>"

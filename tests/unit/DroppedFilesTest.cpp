@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+
 #include <filesystem>
 
 namespace {
@@ -74,10 +76,24 @@ TEST(DroppedPath, FileUrlsGiveTheNameBytesOthersTheirText)
         {"file:///m/%E9t%E9.wav", "/m/\xE9t\xE9.wav"},  // Latin-1 name on disk
         {"file:///m/%C3%A9.wav", "/m/\xC3\xA9.wav"},
         {"file:///m/100%25.wav", "/m/100%.wav"},
+        {"file:///m/Caf%C3%A9", "/m/Caf\xC3\xA9"},
         {"http://radio.example/live?x=1", "http://radio.example/live?x=1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DroppedPath(QUrl::fromEncoded(c.url)), c.path) << c.url;
+}
+
+TEST(DroppedPaths, AUriListGivesItsUrisAndPassesOverCommentsAndOtherLines)
+{
+    QMimeData drop;
+    drop.setData("text/uri-list", "# made by a file manager\r\n"
+                                  "file:///m/a.wav\r\n"
+                                  "#file:///m/commented.wav\r\n"
+                                  "not a uri\r\n"
+                                  "/m/plain/path.wav\r\n"
+                                  "http://radio.example/live\r\n"
+                                  "\r\n");
+    EXPECT_EQ(DroppedPaths(drop.urls()), (StringList{"/m/a.wav", "http://radio.example/live"}));
 }
 
 TEST(MediaMask, TheFirstItemsMasks)

@@ -67,7 +67,17 @@ TEST(ReadForeignPlaylist, ContentFirstThenExtension)
         {"/l/a.pls", "/m/a.wav\n", Entries{}},
         {"/l/a.xspf", XspfList, Entries{{"/l/a.wav", "X"}}},
         {"/l/a.xspf", "/m/a.wav\n", std::nullopt},
-        {"/l/a.xspf", "<playlist/>", std::nullopt},
+        {"/l/a.xspf", "<playlist/>", Entries{}},
+        // XML that is no list is no list of ours either.
+        {"/l/a.xspf", "<?xml version=\"1.0\"?>\n<playlist version=\"1\">\n<trackList><track>"
+                      "<location>a.wav</location></track></trackList>\n</playlist>\n",
+         Entries{{"/l/a.wav", ""}}},
+        {"/l/a.xspf", "<?xml version=\"1.0\"?>\n<html>\n<body>/m/a.wav</body>\n</html>\n", Entries{}},
+        {"/l/a.xspf", "<playlist xmlns=\"http://xspf.org/ns/1/\"/>", Entries{}},
+        {"/l/a.m3u", "<?xml version=\"1.0\"?>\n<html>\n<body>/m/a.wav</body>\n</html>\n", Entries{}},
+        {"/l/a.txt", "<html>\n<body>/m/a.wav</body>\n</html>\n", Entries{}},
+        {"/l/a.m3u", "<Artist> 01.mp3\n", Entries{{"/l/<Artist> 01.mp3", ""}}},
+        {"/l/a.qnl", "<?xml version=\"1.0\"?>\n<html/>\n", std::nullopt},
         {"/l/a.xspf", "", std::nullopt},
     };
     for (const auto& c : cases)
@@ -90,6 +100,40 @@ TEST(ReadForeignPlaylist, WrittenM3u8ReadsBackTheSame)
     EXPECT_EQ(ReadForeignPlaylist("/l/out.m3u8", text), entries);
     // The header makes it an M3U list whatever it is called.
     EXPECT_EQ(ReadForeignPlaylist("/l/out.qnl", text), entries);
+}
+
+TEST(WriteM3u8, ReadsBackTheSameWhereverTheListIs)
+{
+    const struct {
+        std::string list;
+        Entries entries;
+    } cases[] = {
+        {"/l/out.m3u8", {{"/l/a.wav", "A"}, {"/l/sub/b c.wav", ""}, {"/m/c.wav", ""},
+                         {"/l/#d.wav", ""}, {"/l/http://e", ""}, {"/l/file:/f", ""},
+                         {"/l/Music\\g.wav", ""}, {"/l/../h.wav", ""}, {"/l//i.wav", ""},
+                         {"http://radio.example/live", "Radio"}}},
+        {"/out.m3u8", {{"/a.wav", ""}, {"/m/b.wav", ""}}},
+        // A name without a folder part: paths that are relative already stay so.
+        {"out.m3u8", {{"/m/a.wav", ""}, {"b.wav", ""}, {"../c.wav", ""}, {"file:/m/d%2541", ""},
+                      {"#e.wav", ""}, {"http:/f", ""}, {"C:\\g.mp3", ""},
+                      {"http://radio.example/live", "Radio"}}},
+        {"sub/out.m3u8", {{"sub/a.wav", ""}, {"/m/b.wav", ""}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadForeignPlaylist(c.list, WriteM3u8(c.entries, c.list)), c.entries)
+            << c.list << ":\n" << WriteM3u8(c.entries, c.list);
+}
+
+TEST(WriteM3u8, PathsInTheListsFolderAreWrittenRelative)
+{
+    const Entries entries = {{"/l/a.wav", "A"}, {"/l/sub/b.wav", ""}, {"/m/c.wav", ""},
+                             {"/l/#d.wav", ""}, {"/lx/e.wav", ""}};
+    EXPECT_EQ(WriteM3u8(entries, "/l/out.m3u8"), "#EXTM3U\n"
+                                                 "#EXTINF:-1,A\na.wav\n"
+                                                 "#EXTINF:-1,\nsub/b.wav\n"
+                                                 "#EXTINF:-1,\n/m/c.wav\n"
+                                                 "#EXTINF:-1,\n./#d.wav\n"
+                                                 "#EXTINF:-1,\n/lx/e.wav\n");
 }
 
 TEST(ReadForeignPlaylist, LargeAndBrokenInputsStayBounded)
@@ -137,6 +181,14 @@ const std::vector<std::string>& Seeds()
         "<playlist xmlns=\"http://xspf.org/ns/0/\"><trackList><track><location>file:///m/%C3%A9"
         "</location><title>&amp;<![CDATA[x]]></title></track></trackList></playlist>",
         "/m/a.wav\bA\r\n\bno path\r\n/m/b.wav\b\r\n",
+        "#EXTM3U\n \t#EXTINF:1,T\nMusic\\Artist\\01 Song.mp3\n  # note\n./file:/m/a%2541\n./#b\n",
+        "[playlist]\nFile1=\"/abs/a.mp3\"\nTitle1=\"A\"\nFile2=..\\b.wav\nFile3=C:\\c.mp3\n",
+        "<?xml version=\"1.0\"?><playlist><trackList><track><location>a.wav</location></track>"
+        "</trackList></playlist>",
+        "<playlist xmlns=\"http://xspf.org/ns/0/\" xml:base=\"file:///b/\"><trackList xml:base=\"m/\">"
+        "<track xml:base=\"http://h/d/\"><location>x%20y.mp3</location></track><track>"
+        "<location>Caf%C3%A9</location></track></trackList></playlist>",
+        "<?xml version=\"1.0\"?><html><body>/m/a.wav</body></html>",
     };
     return seeds;
 }
@@ -182,8 +234,8 @@ std::string RandomBytes(std::mt19937& rng)
 }
 
 // What every reader promises about its entries: each names something and fits on a line, and
-// the M3U8 it is written to reads back with the same display.
-void ExpectSound(const Entries& entries, const std::string& input)
+// the M3U8 it is written to beside the list read reads back with the same display.
+void ExpectSound(const Entries& entries, const std::string& input, const std::string& read)
 {
     constexpr std::string_view breaks("\r\n\0", 3);
     for (const PlaylistEntry& entry : entries) {
@@ -191,20 +243,21 @@ void ExpectSound(const Entries& entries, const std::string& input)
         EXPECT_EQ(entry.path.find_first_of(breaks), std::string::npos) << input;
         EXPECT_EQ(entry.caption.find_first_of(breaks), std::string::npos) << input;
     }
-    const auto once = ReadForeignPlaylist("/l/out.m3u8", WriteM3u8(entries));
+    const std::string list = read.find('/') == std::string::npos ? "out.m3u8" : "/l/out.m3u8";
+    const auto once = ReadForeignPlaylist(list, WriteM3u8(entries, list));
     ASSERT_TRUE(once.has_value());
     ASSERT_EQ(once->size(), entries.size()) << input;
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(DisplayText(once->at(i).caption), DisplayText(entries[i].caption)) << input;
     // From then on the paths stay as they are (an XSPF "urn:" location becomes a file name
     // in the list's folder on the first trip: an M3U path needs "://" to be a URL).
-    EXPECT_EQ(ReadForeignPlaylist("/l/out.m3u8", WriteM3u8(*once)), once) << input;
+    EXPECT_EQ(ReadForeignPlaylist(list, WriteM3u8(*once, list)), once) << list << ": " << input;
 }
 
 TEST(ReadForeignPlaylist, RandomAndMutatedInputs)
 {
     std::mt19937 rng(20240611);
-    const std::string names[] = {"/l/x.m3u", "/l/x.pls", "/l/x.xspf", "/l/x.qnl"};
+    const std::string names[] = {"/l/x.m3u", "/l/x.pls", "/l/x.xspf", "/l/x.qnl", "x.m3u8"};
     for (int i = 0; i < 3000; ++i) {
         const std::string input =
             i % 3 == 0 ? RandomBytes(rng) : Mutated(Seeds()[rng() % Seeds().size()], rng);
@@ -213,11 +266,13 @@ TEST(ReadForeignPlaylist, RandomAndMutatedInputs)
             // A list named as M3U or PLS is always read as some foreign list; any other name
             // only when the content says so.
             const bool marked = HasM3uHeader(input) || HasPlsHeader(input) ||
-                                ReadXspf(name, input).has_value();
-            const bool byName = name.ends_with(".m3u") || name.ends_with(".pls");
+                                ReadXspf(name, input, !name.ends_with(".qnl")).has_value() ||
+                                (!name.ends_with(".qnl") && IsXmlDocument(input));
+            const bool byName = name.ends_with(".m3u") || name.ends_with(".m3u8") ||
+                                name.ends_with(".pls");
             ASSERT_EQ(entries.has_value(), marked || byName) << name << ": " << input;
             if (entries)
-                ExpectSound(*entries, input);
+                ExpectSound(*entries, input, name);
             if (HasFatalFailure())
                 return;
         }

@@ -59,6 +59,16 @@ TEST(ReadM3u, Cases)
          {{"/m/a.wav", ""}, {"/m/c.wav", "T"}}},
         {"empty", "", {}},
         {"header only", "#EXTM3U", {}},
+        {"tags and comments after leading blanks",
+         "#EXTM3U\n\t#EXTINF:5,Tabbed\n/m/a.wav\n  # a comment\n \t#extinf:6,Spaced\n/m/b.wav\n",
+         {{"/m/a.wav", "Tabbed"}, {"/m/b.wav", "Spaced"}}},
+        {"relative paths written with backslashes, no such names here",
+         "Music\\Artist\\01 Song.mp3\n..\\up\\b.wav\n.\\c.wav\n",
+         {{"/lists/sub/Music/Artist/01 Song.mp3", ""}, {"/lists/up/b.wav", ""},
+          {"/lists/sub/c.wav", ""}}},
+        {"drive-letter and UNC paths stay as written",
+         "C:\\Music\\a.mp3\nd:/Music/b.mp3\n\\\\srv\\share\\c.mp3\n",
+         {{"C:\\Music\\a.mp3", ""}, {"d:/Music/b.mp3", ""}, {"\\\\srv\\share\\c.mp3", ""}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadM3u(list, c.bytes), c.entries) << c.what;
@@ -122,7 +132,7 @@ TEST(WriteM3u8, AnEntryALineCannotHoldIsNamed)
     for (const auto& c : cases) {
         const Entries entries = {{"/m/ok.wav", "Ok"}, c.bad, {"/m/b\nad.wav", "later"}};
         try {
-            WriteM3u8(entries);
+            WriteM3u8(entries, "/l/x.m3u8");
             ADD_FAILURE() << "no error for " << c.shown;
         } catch (const EQuinletError& e) {
             const std::string message = e.what();

@@ -54,6 +54,12 @@ TEST(PlaylistEntriesOf, RecognisesTheFormatByContentThenByNameAndLeavesQnlAlone)
          "<trackList><track><location>file:///m/a.wav</location><title>T</title></track>"
          "<track><location>b.wav</location></track></trackList></playlist>",
          {{"/m/a.wav", "T"}, {"<dir>/b.wav", "b"}}},
+        {"XSPF without the namespace", "n.xspf",
+         "<?xml version=\"1.0\"?>\n<playlist version=\"1\">\n<trackList>\n"
+         "<track><location>b.wav</location><title>T</title></track>\n</trackList>\n</playlist>\n",
+         {{"<dir>/b.wav", "T"}}},
+        {"XML that is no list is an empty list", "h.txt",
+         "<?xml version=\"1.0\"?>\n<html>\n<body>/m/a.wav</body>\n</html>\n", {}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
 #include "core/PlaylistLocation.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST(FileUrlPath, LocalFileUrlsDecodeToBytes)
         {"file:///m/%zz%4", "/m/%zz%4"},
         {"file:///m/a%00b%0Ac%0d", "/m/a%00b%0Ac%0d"},
         {"file:///m/a%2Fb", "/m/a/b"},
+        {"file:///m/Caf%C3%A9", "/m/Caf\xC3\xA9"},
         {"file://server/share/a.wav", std::nullopt},
         {"file://localhost", std::nullopt},
         {"file://", std::nullopt},
@@ -79,11 +81,25 @@ TEST(ResolveListPath, RelativePathsJoinTheFolderAndUrlsStay)
         {"a:b.wav", "/lists/sub/a:b.wav"},
         {"x%20y.wav", "/lists/sub/x%20y.wav"},
         {"\xE9t\xE9.wav", "/lists/sub/\xE9t\xE9.wav"},
+        // Backslashes of a relative path are separators when no file has the name as written.
+        {"Music\\Artist\\01 Song.mp3", "/lists/sub/Music/Artist/01 Song.mp3"},
+        {"..\\b\\c.wav", "/lists/b/c.wav"},
+        {"\\Music\\a.mp3", "/lists/sub/Music/a.mp3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResolveListPath(folder, c.text), c.path) << c.text;
     EXPECT_EQ(ResolveListPath("", "a/../b.wav"), "b.wav");
     EXPECT_EQ(ResolveListPath("/", "b.wav"), "/b.wav");
+}
+
+TEST(ResolveListPath, ANameWithABackslashThatExistsIsKept)
+{
+    TempDir dir;
+    dir.Write("Music\\a.wav", "x");
+    dir.Write("Music/b.wav", "x");
+    EXPECT_EQ(ResolveListPath(dir.Path(), "Music\\a.wav"), dir.Path() + "/Music\\a.wav");
+    EXPECT_EQ(ResolveListPath(dir.Path(), "Music\\b.wav"), dir.Path() + "/Music/b.wav");
+    EXPECT_EQ(ResolveListUrl(dir.Path(), "Music%5Ca.wav"), dir.Path() + "/Music\\a.wav");
 }
 
 TEST(ResolveListUrl, RelativeReferencesAreDecodedAndJoined)
@@ -99,6 +115,8 @@ TEST(ResolveListUrl, RelativeReferencesAreDecodedAndJoined)
         {"http://h/a%20b.wav", "http://h/a%20b.wav"},
         {"urn:x-example:track", "urn:x-example:track"},
         {"C:\\Music\\a.mp3", "C:\\Music\\a.mp3"},
+        {"Caf%C3%A9", "/lists/sub/Caf\xC3\xA9"},
+        {"Music\\a%20b.mp3", "/lists/sub/Music/a b.mp3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResolveListUrl(folder, c.url), c.path) << c.url;

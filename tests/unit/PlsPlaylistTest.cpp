@@ -62,6 +62,16 @@ TEST(ReadPls, Cases)
         {"an N near or past 64 bits is no entry number",
          "[playlist]\nFile99999999999999999999999=/m/x.wav\nFile18446744073709551615=/m/y.wav\n", {}},
         {"empty", "", {}},
+        {"one pair of double quotes around a value is removed",
+         "[playlist]\nFile1=\"/abs/a.mp3\"\nTitle1=\"A, quoted\"\nFile2= \"/m/b c.wav \" \n"
+         "File3=/m/c\"d\".wav\nFile4=\"\"/m/e.wav\"\"\nFile5=\"/m/f.wav\n",
+         {{"/abs/a.mp3", "A, quoted"}, {"/m/b c.wav ", ""}, {"/m/c\"d\".wav", ""},
+          {"/lists/sub/\"/m/e.wav\"", ""}, {"/lists/sub/\"/m/f.wav", ""}}},
+        {"relative paths written with backslashes",
+         "[playlist]\nFile1=Music\\Artist\\01 Song.mp3\nFile2=C:\\Music\\a.mp3\n"
+         "File3=\\\\srv\\share\\c.mp3\n",
+         {{"/lists/sub/Music/Artist/01 Song.mp3", ""}, {"C:\\Music\\a.mp3", ""},
+          {"\\\\srv\\share\\c.mp3", ""}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadPls(list, c.bytes), c.entries) << c.what;

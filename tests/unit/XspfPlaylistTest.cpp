@@ -79,7 +79,37 @@ TEST(ReadXspf, Cases)
         {"another root", "<html><body>/m/a.wav</body></html>", std::nullopt},
         {"playlist outside the namespace",
          "<playlist><trackList><track><location>/m/a.wav</location></track></trackList></playlist>",
-         std::nullopt},
+         Entries{{"/m/a.wav", ""}}},
+        {"without the namespace: relative locations and titles",
+         "<?xml version=\"1.0\"?>\n<playlist version=\"1\">\n<trackList>\n"
+         "<track><location>a%20b.wav</location><title>A</title></track>\n"
+         "<track><title>none</title></track></trackList></playlist>\n",
+         Entries{{"/lists/sub/a b.wav", "A"}}},
+        {"relative locations written with backslashes",
+         Xspf("<track><location>Music\\Artist\\01%20Song.mp3</location></track>"
+              "<track><location>C:\\Music\\a.mp3</location></track>"),
+         Entries{{"/lists/sub/Music/Artist/01 Song.mp3", ""}, {"C:\\Music\\a.mp3", ""}}},
+        {"xml:base on the playlist",
+         "<playlist xmlns=\"http://xspf.org/ns/0/\" xml:base=\"file:///base/music/\"><trackList>"
+         "<track><location>a.wav</location></track><track><location>../b.wav</location></track>"
+         "<track><location>/m/c.wav</location></track>"
+         "<track><location>file:///m/d.wav</location></track></trackList></playlist>",
+         Entries{{"/base/music/a.wav", ""}, {"/base/b.wav", ""}, {"/m/c.wav", ""}, {"/m/d.wav", ""}}},
+        {"xml:base nested on trackList and track, each against the one around it",
+         "<playlist xmlns=\"http://xspf.org/ns/0/\" xml:base=\"file:///base/\">"
+         "<trackList xml:base=\"music/\"><track xml:base=\"rock/\"><location>a.wav</location></track>"
+         "<track><location>b.wav</location></track></trackList></playlist>",
+         Entries{{"/base/music/rock/a.wav", ""}, {"/base/music/b.wav", ""}}},
+        {"a relative xml:base from the list's folder; a last segment without a slash is a file",
+         "<playlist xmlns=\"http://xspf.org/ns/0/\" xml:base=\"../other/x.xspf\"><trackList>"
+         "<track><location>a.wav</location></track>"
+         "<track xml:base=\"/abs/dir/\"><location>b%20c.wav</location></track>"
+         "</trackList></playlist>",
+         Entries{{"/lists/other/a.wav", ""}, {"/abs/dir/b c.wav", ""}}},
+        {"xml:base of a stream",
+         "<playlist xmlns=\"http://xspf.org/ns/0/\" xml:base=\"http://radio.example/set/\">"
+         "<trackList><track><location>a.mp3</location></track></trackList></playlist>",
+         Entries{{"http://radio.example/set/a.mp3", ""}}},
         {"another namespace", "<playlist xmlns=\"http://xspf.org/ns/1/\"/>", std::nullopt},
         {"not XML", "/m/a.wav\bA\r\n", std::nullopt},
         {"empty", "", std::nullopt},
