@@ -1,5 +1,5 @@
 // The cost of the volume panel's 10 ms tick: reading the system volume and placing the bars.
-#include "platform/GstMediaBackend.h"
+#include "core/MediaStream.h"
 #include "core/Registry.h"
 #include "core/WaveOut.h"
 #include "player/MainForm.h"
@@ -35,7 +35,7 @@ private:
 double TickCost(WaveOut* waveOut, Registry& store, long ticks)
 {
     Platform platform;
-    platform.makeMediaBackend = [] { return MakeGstMediaBackend(); };
+    platform.makeMedia = [] { return MediaOutputs{}; };  // nothing plays here
     platform.userStore = &store;
     platform.waveOut = waveOut;
     TVelmorinQuinletMainForm form(platform, {});

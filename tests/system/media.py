@@ -117,6 +117,15 @@ def make_mpg(path, seconds):
     return path
 
 
+def make_mp3(path, seconds, freq=440.0):
+    """A LAME-encoded MP3 of a sine tone, 44.1 kHz stereo."""
+    buffers = int(round(seconds * RATE / 1024))
+    _gst_launch("audiotestsrc", f"num-buffers={buffers}", "samplesperbuffer=1024", f"freq={freq}",
+                "!", f"audio/x-raw,rate={RATE},channels=2", "!", "audioconvert", "!",
+                "lamemp3enc", "!", "filesink", f"location={path}")
+    return path
+
+
 def make_demo(folder):
     """The demo set: tone.wav, tune.mid, clip.avi, clip.mpg. Returns the paths."""
     os.makedirs(folder, exist_ok=True)

@@ -50,7 +50,9 @@ class Quinlet:
     catalogue text given, or none), so a test can run it beside a catalogue of its own.
     """
 
-    def __init__(self, home=None, catalogue=b"default", install_dir=None, lang="C.UTF-8"):
+    def __init__(self, home=None, catalogue=b"default", install_dir=None, lang="C.UTF-8",
+                 extra_env=None):
+        self.extra_env = extra_env or {}
         self.home = home or tempfile.mkdtemp(prefix="quinlet-home-")
         # The locale picks the catalogue, so every player gets one of its own.
         self.lang = lang
@@ -79,6 +81,7 @@ class Quinlet:
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
+        env.update(self.extra_env)
         return env
 
     @property
