@@ -30,7 +30,7 @@ void TVelmorinQuinletMainForm::AppendEntries(std::vector<PlaylistEntry> entries)
     ShowFileBoxItems();
     FileBox->setCurrentIndex(FileNumber);
     NumberText->setText(
-        DisplayText(std::to_string(FileNumber + 1) + Msg(5) + std::to_string(FileList.size())));
+        DisplayText(std::to_string(FileNumber + 1) + Msg(kMsgOf) + std::to_string(FileList.size())));
     FillTimeList();
 }
 

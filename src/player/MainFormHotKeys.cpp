@@ -110,7 +110,7 @@ void TVelmorinQuinletMainForm::HotKeysUnavailable()
     qCWarning(lcHotKeys) << "this session offers no system-wide keys";
     // Known at start, it waits for the event loop: the window is on screen before the box.
     Later(this, [this] {
-        Boxes().Show(BoxKind::Warning, this, MsgQ(0),
+        Boxes().Show(BoxKind::Warning, this, MsgQ(kMsgTitle),
                      UITextQ(NoHotKeysGroup) +
                          QStringLiteral(": system-wide keys are not available in this "
                                         "session. The buttons, the tray icon and the "
