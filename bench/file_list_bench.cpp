@@ -1,6 +1,7 @@
 // Fills the playlist editor's file list from a folder of 10 000 files and prints the median
 // time of one fill (the scan of every mask part, the sort and the list box fill).
 #include "core/InitUnit.h"
+#include "platform/PosixFileSystem.h"
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditListForm.h"
 #include "editor/EditNameForm.h"
@@ -69,6 +70,8 @@ double Milliseconds(std::chrono::steady_clock::duration d)
 
 int main(int argc, char** argv)
 {
+    PosixFileSystem files;
+    SetFileSystem(&files);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // from the start until every length is known, and the longest stall of the owner's event
 // loop meanwhile (a 1 ms timer's longest gap).
 #include "core/LengthProber.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/FileHeadTail.h"
 #include "platform/GstLengthProbe.h"
 
@@ -39,6 +40,8 @@ std::string TinyWav(int ms)
 
 int main(int argc, char** argv)
 {
+    PosixFileSystem files;
+    SetFileSystem(&files);
     QCoreApplication app(argc, argv);
     constexpr int Files = 10000;
     constexpr int Runs = 5;

@@ -3,6 +3,7 @@
 // temporary folder. Without a PulseAudio server audio goes to a clocked fakesink, and
 // without a display video does too.
 #include "platform/GstMediaBackend.h"
+#include "platform/PosixFileSystem.h"
 #include "core/MediaPlayer.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ bool PulseReachable()
 
 int main(int argc, char** argv)
 {
+    PosixFileSystem files;
+    SetFileSystem(&files);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     if (!PulseReachable())
         ::setenv("QUINLET_AUDIO_SINK", "fakesink", 0);

@@ -1,6 +1,7 @@
 // Saving and loading a 100 000-entry playlist through the per-user store, and parsing
 // stores of many keys and of one key at the deepest level the store allows.
 #include "core/Registry.h"
+#include "platform/PosixFileSystem.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -32,6 +33,8 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start)
 
 int main()
 {
+    PosixFileSystem files;
+    SetFileSystem(&files);
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");

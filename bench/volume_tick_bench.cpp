@@ -1,5 +1,6 @@
 // The cost of the volume panel's 10 ms tick: reading the system volume and placing the bars.
 #include "core/MediaStream.h"
+#include "platform/PosixFileSystem.h"
 #include "core/Registry.h"
 #include "core/WaveOut.h"
 #include "player/MainForm.h"
@@ -52,6 +53,8 @@ double TickCost(WaveOut* waveOut, Registry& store, long ticks)
 
 int main(int argc, char** argv)
 {
+    PosixFileSystem files;
+    SetFileSystem(&files);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

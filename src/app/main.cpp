@@ -11,6 +11,7 @@
 #include "platform/ExitSignals.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/MediaLoader.h"
+#include "platform/PosixFileSystem.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/X11Window.h"
 #include "player/MainForm.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     // Every argument is the player's: Qt sees only the program name, so a playlist named
     // like one of Qt's options ("-reverse", "-style") is neither taken out nor obeyed.
     const StringList arguments(argv + 1, argv + argc);
+    PosixFileSystem files;
+    SetFileSystem(&files);
     // Answered before anything else: no display, no hand-off to a running instance.
     if (const std::optional<std::string> answer = CommandLineAnswer(arguments)) {
         std::fwrite(answer->data(), 1, answer->size(), stdout);
@@ -93,5 +96,6 @@ int main(int argc, char** argv)
     mainForm->FormDestroy();
     delete mainForm;
     SetMessageBoxes(nullptr);
+    SetFileSystem(nullptr);
     return result;
 }

@@ -1,4 +1,5 @@
 #pragma once
+// Each function below goes to the file system that main installs (core/FileSystem.h).
 #include <optional>
 #include <string>
 

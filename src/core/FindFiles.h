@@ -1,4 +1,6 @@
 #pragma once
+// The search goes to the file system that main installs (core/FileSystem.h); the matching
+// of masks is core's own (FindFiles.cpp).
 #include <optional>
 #include <string>
 #include <vector>

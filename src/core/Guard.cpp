@@ -2,5 +2,5 @@
 
 void ShowHandlerError(const QString& text)
 {
-    Boxes().Show(BoxKind::Critical, nullptr, MsgQ(0), text);
+    Boxes().Show(BoxKind::Critical, nullptr, MsgQ(kMsgTitle), text);
 }

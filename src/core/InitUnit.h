@@ -10,6 +10,27 @@ extern bool CatalogueFailed;
 // The caption of the directory tree's root, from the catalogue.
 extern std::string RootCaption;
 
+// The catalogue's messages by number: 0 is the program's title (line 2), 1 and up follow
+// from line 78 on.
+enum Message : size_t {
+    kMsgTitle = 0,                 // "Quinlet"
+    kMsgCannotReachInstance = 1,   // the running instance does not take the playlist
+    kMsgCannotCreatePlaylist = 2,  // the playlist cannot be made; the program ends
+    kMsgEmptyList = 3,
+    kMsgFileNotFound = 4,
+    kMsgOf = 5,                    // " of ", between the entry's number and the count
+    kMsgCannotPlay = 6,
+    kMsgVolumeInvalidDevice = 7,
+    kMsgVolumeNoServer = 8,
+    kMsgVolumeNoMemory = 9,
+    kMsgVolumeNotSupported = 10,
+    kMsgBadFile = 11,              // "<bad file>", the length of a file that does not play
+    kMsgNoFile = 12,               // "<no file>", the length of a missing file
+    kMsgCountsDiffer = 13,         // the files and the captions of a new list differ in number
+    kMsgFiles = 14,                // " files", after a count
+    kMsgFound = 15,                // "Found: ", before the count of the file list
+};
+
 // UI text n and message n; a text the catalogue does not have reads as empty.
 const std::string& UIText(size_t n);
 const std::string& Msg(size_t n);

@@ -1,9 +1,9 @@
 #include "core/LengthProber.h"
 
 #include "core/MediaHeaders.h"
+#include "core/Turns.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 
 #include <utility>
 
@@ -59,10 +59,10 @@ void LengthProber::probe(const std::vector<std::string>& paths, uint64_t generat
     job->generation = generation;
     job->paths = paths;
     if (paths.empty()) {
-        QMetaObject::invokeMethod(this, [this, job] {
+        Later(this, [this, job] {
             if (current_->load() == job->ticket)
                 emit finished(job->generation);
-        }, Qt::QueuedConnection);
+        });
         return;
     }
     const size_t workers = std::min<size_t>(size_t(pool_.maxThreadCount()),
@@ -75,8 +75,7 @@ void LengthProber::probe(const std::vector<std::string>& paths, uint64_t generat
             auto send = [&] {
                 if (batch->results.empty())
                     return;
-                QMetaObject::invokeMethod(this, [this, job, batch] { Deliver(job, batch); },
-                                          Qt::QueuedConnection);
+                Later(this, [this, job, batch] { Deliver(job, batch); });
                 batch = std::make_shared<Batch>();
                 sinceSent.restart();
             };

@@ -106,7 +106,7 @@ public:
 
         Registry& registry_;
         RegistryData data_;
-        int lockFd_ = -1;
+        int lock_ = -1;  // the lock file's handle from Files().LockFile, or -1
         bool moveAside_ = false;  // an unparsable file still waits to become "<path>.bad"
     };
 

@@ -571,7 +571,7 @@ void TEditListForm::ExchangePlayRows(int a, int b)
 
 void TEditListForm::SetPlayCount()
 {
-    PlayListLabel->setText(DisplayText(std::to_string(PlayFiles.size()) + Msg(14)));
+    PlayListLabel->setText(DisplayText(std::to_string(PlayFiles.size()) + Msg(kMsgFiles)));
 }
 
 bool TEditListForm::ListBoxWndProc(QListWidget* box, QMouseEvent* event)

@@ -144,7 +144,7 @@ void TEditListForm::DirectoryListBoxChange()
     }
 
     const size_t rows = FileRows.size();
-    FoundFiles->setText(DisplayText(Msg(15) + std::to_string(rows) + Msg(14)));
+    FoundFiles->setText(DisplayText(Msg(kMsgFound) + std::to_string(rows) + Msg(kMsgFiles)));
     EnableAddButtons(rows > 0);
 }
 

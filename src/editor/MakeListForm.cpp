@@ -136,7 +136,7 @@ void TMakeListForm::OkButtonClick()
     StringList files = MemoLines(FilesMemo);
     StringList names = MemoLines(NamesMemo);
     if (files.size() != names.size()) {
-        Boxes().Show(BoxKind::Warning, this, windowTitle(), MsgQ(13));
+        Boxes().Show(BoxKind::Warning, this, windowTitle(), MsgQ(kMsgCountsDiffer));
         return;
     }
     FilesList = std::move(files);

@@ -6,6 +6,7 @@
 // listener hold more than one path's worth of bytes; the listener serves one message per turn
 // of the event loop and drops a sender that stays silent past its idle limit.
 #include "core/HandOff.h"
+#include "core/Turns.h"
 #include "platform/LinuxHandOff.h"
 
 #include <QObject>
@@ -478,14 +479,14 @@ void LinuxHandOff::Serve(const std::shared_ptr<Connection>& connection)
     // The next message, if any, waits for the next turn.
     connection->stepQueued = true;
     const std::weak_ptr<Connection> weak = connection;
-    QMetaObject::invokeMethod(connection->readable, [this, weak] {
+    Later(connection->readable, [this, weak] {
         const auto found = weak.lock();
         if (!found || found->fd < 0)
             return;
         found->stepQueued = false;
         found->readable->setEnabled(true);
         Serve(found);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void LinuxHandOff::Drop(const std::shared_ptr<Connection>& connection)

@@ -1,6 +1,7 @@
 #include "platform/PortalHotKeys.h"
 
 #include "core/Log.h"
+#include "core/Turns.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -9,7 +10,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QTimer>
 
 namespace {
 
@@ -127,7 +127,7 @@ void PortalHotKeys::ScheduleBind()
     if (bindPending_)
         return;
     bindPending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    Later(this, [this] {
         bindPending_ = false;
         Bind();
     });

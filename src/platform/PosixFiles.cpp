@@ -1,4 +1,6 @@
-#include "core/Files.h"
+#include "platform/PosixFileSystem.h"
+
+#include "core/Errors.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,10 +8,11 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<std::string> ReadFileBytes(const std::string& path)
+std::optional<std::string> PosixFileSystem::ReadFileBytes(const std::string& path)
 {
     // Opened without blocking, so a FIFO does not wait for a writer; only a regular file is
     // read, so neither a FIFO nor a device like /dev/zero is taken for a file.
@@ -46,7 +49,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path)
     return data;
 }
 
-bool FileExists(const std::string& path)
+bool PosixFileSystem::FileExists(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -111,7 +114,7 @@ WriteResult Failed(WriteResult result, const std::string& temp)
 
 } // namespace
 
-std::optional<std::string> SaveTarget(const std::string& path)
+std::optional<std::string> PosixFileSystem::SaveTarget(const std::string& path)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -141,8 +144,8 @@ std::optional<std::string> SaveTarget(const std::string& path)
     return std::nullopt;
 }
 
-WriteResult WriteFileAtomic(const std::string& path, const std::string& data,
-                            const WritePolicy& policy)
+WriteResult PosixFileSystem::WriteFileAtomic(const std::string& path, const std::string& data,
+                                             const WritePolicy& policy)
 {
     const std::optional<std::string> target = SaveTarget(path);
     if (!target)
@@ -192,24 +195,16 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& data,
     return WriteResult::Ok;
 }
 
-std::string ExecutableFolder()
+std::string PosixFileSystem::ExecutablePath()
 {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
-        return ".";
-    std::string path(buffer, size_t(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+        throw EQuinletError(ErrorText("Cannot find the program file", "/proc/self/exe", errno));
+    return std::string(buffer, size_t(n));
 }
 
-std::string ErrorText(const std::string& what, const std::string& path, int error)
-{
-    return what + " \"" + path + "\": " + std::strerror(error);
-}
-
-// Creates the folder and any missing parents, private to the user. Returns 0 or an errno.
-int MakeFolders(const std::string& folder)
+int PosixFileSystem::MakeFolders(const std::string& folder)
 {
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0)
@@ -228,4 +223,29 @@ int MakeFolders(const std::string& folder)
             return ENOTDIR;
     }
     return 0;
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::LockFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void PosixFileSystem::UnlockFile(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
 }

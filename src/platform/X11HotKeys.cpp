@@ -1,4 +1,5 @@
 #include "core/HotKeys.h"
+#include "core/Turns.h"
 #include "platform/X11HotKeys.h"
 
 #include <QAbstractNativeEventFilter>
@@ -259,7 +260,6 @@ bool X11HotKeys::HandleEvent(const void* event)
     if (repeat && grab->second.noRepeat)
         return true;
     const int id = grab->first;
-    QMetaObject::invokeMethod(
-        context_.get(), [this, id] { if (onHotKey) onHotKey(id); }, Qt::QueuedConnection);
+    Later(context_.get(), [this, id] { if (onHotKey) onHotKey(id); });
     return true;
 }

@@ -688,33 +688,3 @@ void XdgFileTypes::WaitForUpdates()
         update.join();
     updates_.clear();
 }
-
-std::string DesktopExecArgument(const std::string& path)
-{
-    // The characters that need quoting in an Exec argument.
-    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
-    const bool quoted = path.find_first_of(reserved) != std::string::npos;
-    std::string out = quoted ? "\"" : "";
-    for (const char c : path) {
-        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
-            out += '\\';
-        if (c == '%')
-            out += '%';
-        out += c;
-    }
-    return quoted ? out + "\"" : out;
-}
-
-std::string OpenCommand(const std::string& executable)
-{
-    return DesktopExecArgument(executable) + " %f";
-}
-
-std::string ExecutablePath()
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        throw EQuinletError(ErrorText("Cannot find the program file", "/proc/self/exe", errno));
-    return std::string(buffer, size_t(n));
-}

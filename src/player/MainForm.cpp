@@ -87,8 +87,7 @@ void TVelmorinQuinletMainForm::FormCreate()
         }
     }
     if (StartMinimized)
-        QMetaObject::invokeMethod(this, [this] { Guard([this] { WMStartMinimized(); }); },
-                                  Qt::QueuedConnection);
+        Later(this, [this] { Guard([this] { WMStartMinimized(); }); });
 
     std::vector<PlaylistEntry> entries =
         havePlaylistPath ? ReadPlaylistOrNone(playlistPath) : ReadStoredPlaylist();
@@ -122,7 +121,7 @@ void TVelmorinQuinletMainForm::FormShow()
         setAttribute(Qt::WA_DontShowOnScreen);
         close();
         // Closed before the event loop runs, the last window cannot end the loop by itself.
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        Later(qApp, [] { QCoreApplication::quit(); });
     }
 }
 

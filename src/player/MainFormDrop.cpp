@@ -3,6 +3,7 @@
 
 #include "core/Guard.h"
 #include "core/InitUnit.h"
+#include "core/Turns.h"
 #include "editor/DroppedFiles.h"
 
 #include <QComboBox>
@@ -29,7 +30,7 @@ void TVelmorinQuinletMainForm::AppendEntries(std::vector<PlaylistEntry> entries)
     ShowFileBoxItems();
     FileBox->setCurrentIndex(FileNumber);
     NumberText->setText(
-        DisplayText(std::to_string(FileNumber + 1) + Msg(5) + std::to_string(FileList.size())));
+        DisplayText(std::to_string(FileNumber + 1) + Msg(kMsgOf) + std::to_string(FileList.size())));
     FillTimeList();
 }
 
@@ -52,7 +53,7 @@ void TVelmorinQuinletMainForm::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     const StringList paths = DroppedPaths(event->mimeData()->urls());
     // The drag source waits for the answer; the folders are read after it has it.
-    QMetaObject::invokeMethod(this, [this, paths] {
+    Later(this, [this, paths] {
         Guard([&] { AppendEntries(DroppedEntries(paths, MediaMask(UIText(71)))); });
-    }, Qt::QueuedConnection);
+    });
 }

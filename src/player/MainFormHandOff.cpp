@@ -12,7 +12,7 @@
 
 static void ShowHandOffError()
 {
-    Boxes().Show(BoxKind::Critical, nullptr, MsgQ(0), MsgQ(1));
+    Boxes().Show(BoxKind::Critical, nullptr, MsgQ(kMsgTitle), MsgQ(kMsgCannotReachInstance));
 }
 
 void TVelmorinQuinletMainForm::FindRunningInstance()

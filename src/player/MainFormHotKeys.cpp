@@ -7,9 +7,9 @@
 #include "core/Log.h"
 #include "core/MediaControls.h"
 #include "core/MessageBoxes.h"
+#include "core/Turns.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 
 #include <iterator>
@@ -109,8 +109,8 @@ void TVelmorinQuinletMainForm::HotKeysUnavailable()
     toldNoHotKeys_ = true;
     qCWarning(lcHotKeys) << "this session offers no system-wide keys";
     // Known at start, it waits for the event loop: the window is on screen before the box.
-    QTimer::singleShot(0, this, [this] {
-        Boxes().Show(BoxKind::Warning, this, MsgQ(0),
+    Later(this, [this] {
+        Boxes().Show(BoxKind::Warning, this, MsgQ(kMsgTitle),
                      UITextQ(NoHotKeysGroup) +
                          QStringLiteral(": system-wide keys are not available in this "
                                         "session. The buttons, the tray icon and the "

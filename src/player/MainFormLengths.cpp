@@ -62,10 +62,10 @@ void TVelmorinQuinletMainForm::LengthKnown(quint64 generation, int index, const 
         TimeList[size_t(index)] = "<" + TimeText(result.lengthMs) + ">";
         break;
     case ProbeResult::Kind::Missing:
-        TimeList[size_t(index)] = Msg(12);
+        TimeList[size_t(index)] = Msg(kMsgNoFile);
         break;
     case ProbeResult::Kind::CannotOpen:
-        TimeList[size_t(index)] = Msg(11);
+        TimeList[size_t(index)] = Msg(kMsgBadFile);
         break;
     }
     if (lengthsPending_ > 0)

@@ -47,7 +47,7 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     if (FileList.empty()) {
         StopPlayback();
         SetEnabledButtons(EmptySet);
-        NumberText->setText(MsgQ(3));
+        NumberText->setText(MsgQ(kMsgEmptyList));
         CurrentTimeLabel->clear();
         TotalTimeLabel->clear();
         CurrentTimeLabel->show();
@@ -57,26 +57,26 @@ void TVelmorinQuinletMainForm::PlayCurrent()
         ResortButton->setEnabled(false);
         TrackBar->setEnabled(false);
         TrackBar->show();
-        SetApplicationTitle(MsgQ(0));
-        SetTrayTip(MsgQ(0));
+        SetApplicationTitle(MsgQ(kMsgTitle));
+        SetTrayTip(MsgQ(kMsgTitle));
         UpdateButtons();
         return;
     }
 
     FileBox->setEnabled(true);
     const std::string number =
-        std::to_string(FileNumber + 1) + Msg(5) + std::to_string(FileList.size());
+        std::to_string(FileNumber + 1) + Msg(kMsgOf) + std::to_string(FileList.size());
     if (!FileExists(FileList[FileNumber])) {
         StopPlayback();
         SetEnabledButtons(FailedSet);
         NumberText->setText(DisplayText(number));
-        ErrorLabel->setText(MsgQ(4));
+        ErrorLabel->setText(MsgQ(kMsgFileNotFound));
         ErrorLabel->show();
         CurrentTimeLabel->hide();
         TotalTimeLabel->hide();
         TrackBar->hide();
-        SetApplicationTitle(MsgQ(0));
-        SetTrayTip(MsgQ(0));
+        SetApplicationTitle(MsgQ(kMsgTitle));
+        SetTrayTip(MsgQ(kMsgTitle));
     } else {
         ErrorLabel->hide();
         NumberText->setText(DisplayText(number));
@@ -116,8 +116,8 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
     }
     if (!prepared)
         ShowCannotPlay();
-    SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(0));
-    SetTrayTip(MsgQ(0) + DisplayText(" - " + CaptionList[FileNumber]));
+    SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(kMsgTitle));
+    SetTrayTip(MsgQ(kMsgTitle) + DisplayText(" - " + CaptionList[FileNumber]));
     PlayState = psPlaying;
     ResortButton->setEnabled(true);
     UpdateButtons();
@@ -128,7 +128,7 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
 
 void TVelmorinQuinletMainForm::ShowCannotPlay()
 {
-    ErrorLabel->setText(MsgQ(6));
+    ErrorLabel->setText(MsgQ(kMsgCannotPlay));
     ErrorLabel->show();
     CurrentTimeLabel->hide();
     TotalTimeLabel->hide();

@@ -5,6 +5,7 @@
 #include "core/Guard.h"
 #include "core/TrayIcon.h"
 #include "core/Log.h"
+#include "core/Turns.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -43,14 +44,11 @@ void TVelmorinQuinletMainForm::WindowStateChanged(Qt::WindowStates oldState)
     const bool wasMinimized = oldState & Qt::WindowMinimized;
     if (wasMinimized == isMinimized())
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, minimized = !wasMinimized] {
-            if (isMinimized() != minimized)
-                return;  // undone before it was handled
-            Guard([&] { minimized ? AppMinimize() : AppRestore(); });
-        },
-        Qt::QueuedConnection);
+    Later(this, [this, minimized = !wasMinimized] {
+        if (isMinimized() != minimized)
+            return;  // undone before it was handled
+        Guard([&] { minimized ? AppMinimize() : AppRestore(); });
+    });
 }
 
 // Hidden without a tray to lead back, the window could not be reached again.

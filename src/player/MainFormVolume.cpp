@@ -149,15 +149,15 @@ void TVelmorinQuinletMainForm::BarChange()
     const uint32_t right = uint32_t(-RightBar->value()) & 0xFFFF;
     const int result = platform_.waveOut ? platform_.waveOut->SetVolume(left | (right << 16))
                                          : WaveOut::kNoDriver;
-    int message = 0;
+    Message message;
     switch (result) {
-    case WaveOut::kInvalidHandle: message = 7; break;
-    case WaveOut::kNoDriver: message = 8; break;
-    case WaveOut::kNoMemory: message = 9; break;
-    case WaveOut::kNotSupported: message = 10; break;
+    case WaveOut::kInvalidHandle: message = kMsgVolumeInvalidDevice; break;
+    case WaveOut::kNoDriver: message = kMsgVolumeNoServer; break;
+    case WaveOut::kNoMemory: message = kMsgVolumeNoMemory; break;
+    case WaveOut::kNotSupported: message = kMsgVolumeNotSupported; break;
     default: return;
     }
-    Boxes().Show(BoxKind::Warning, this, MsgQ(0), MsgQ(message));
+    Boxes().Show(BoxKind::Warning, this, MsgQ(kMsgTitle), MsgQ(message));
 }
 
 void TVelmorinQuinletMainForm::BothLabelMouseMove(bool leftButton, int y)

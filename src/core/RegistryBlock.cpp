@@ -2,16 +2,11 @@
 #include "core/Registry.h"
 
 #include "core/Errors.h"
-#include "core/Files.h"
+#include "core/FileSystem.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,11 +62,7 @@ Registry::Block::Block(Registry& registry) : registry_(registry)
     // The machine-wide store is never written, so it needs no lock (and could not make one).
     if (!registry_.ReadOnly()) {
         MakeFolders(FolderOf(registry_.Path()));
-        lockFd_ = ::open((registry_.Path() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        while (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX) != 0) {
-            if (errno != EINTR)
-                Unlock();
-        }
+        lock_ = Files().LockFile(registry_.Path() + ".lock");
     }
     try {
         Load();
@@ -88,9 +79,8 @@ Registry::Block::~Block()
 
 void Registry::Block::Unlock()
 {
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
-    lockFd_ = -1;
+    Files().UnlockFile(lock_);
+    lock_ = -1;
 }
 
 void Registry::Block::Load()
@@ -108,7 +98,7 @@ void Registry::Block::Load()
     data_ = RegistryData();
     if (registry_.ReadOnly())
         return;
-    moveAside_ = lockFd_ < 0 || ::rename(path.c_str(), (path + ".bad").c_str()) != 0;
+    moveAside_ = lock_ < 0 || Files().Rename(path, path + ".bad") != 0;
 }
 
 void Registry::Block::Commit()
@@ -116,7 +106,7 @@ void Registry::Block::Commit()
     const std::string& path = registry_.Path();
     if (registry_.ReadOnly())
         throw EQuinletError("The store \"" + path + "\" is read-only");
-    if (lockFd_ < 0) {
+    if (lock_ < 0) {
         const std::string folder = FolderOf(path);
         if (const int error = MakeFolders(folder))
             throw EQuinletError(ErrorText("Cannot create the folder", folder, error));
@@ -124,10 +114,9 @@ void Registry::Block::Commit()
     }
     if (moveAside_) {
         const std::string bad = path + ".bad";
-        if (::rename(path.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
-            const int error = errno;
+        const int error = Files().Rename(path, bad);
+        if (error && error != ENOENT)
             throw EQuinletError(ErrorText("Cannot move aside", path, error));
-        }
         moveAside_ = false;
     }
     WriteAtomic(path, data_.Serialize());
