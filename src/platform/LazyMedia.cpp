@@ -64,7 +64,7 @@ PcmBackend* LazyMediaBackend::Pcm()
     if (pcm_)
         return pcm_.get();
     const SoundModule* module = sound_.now();
-    if (!module)
+    if (!module || !module->makePcmBackend)
         return nullptr;
     pcm_ = module->makePcmBackend(FactsForBackends());
     Forward(*pcm_);

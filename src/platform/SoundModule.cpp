@@ -2,8 +2,8 @@
 #include "platform/SoundModule.h"
 
 #include "platform/PulseConnection.h"
-#include "platform/PulsePcmBackend.h"
-#include "platform/PulseWaveOut.h"
+#include "platform/PulseVolume.h"
+#include "platform/PulseWaveStream.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ void WarmUp()
     PulseConnection::Shared().Connect();
 }
 
-const SoundModule kModule{SoundModule::kVersion, MakePulseWaveOut, MakePulsePcmBackend, WarmUp, nullptr};
+// The wave player is a MediaStream now: no PcmBackend is made.
+const SoundModule kModule{SoundModule::kVersion, MakePulseVolume, nullptr, WarmUp, MakePulseWaveStream};
 
 } // namespace
 

@@ -14,6 +14,7 @@ struct SoundModule {
 
     int version;
     std::unique_ptr<WaveOut> (*makeWaveOut)();
+    // The old wave player, which the wave stream below replaces: nullptr.
     std::unique_ptr<PcmBackend> (*makePcmBackend)(MediaHeaders::FactsOfPath headerFacts);
     // Connects to the sound server for playing, so that the first Play finds it ready.
     void (*warmUp)();

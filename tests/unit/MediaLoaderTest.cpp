@@ -29,7 +29,7 @@ TEST(MediaLoaderTest, TheBuiltModulesLoadAndMakeTheirServices)
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->version, SoundModule::kVersion);
     EXPECT_TRUE(SoundModuleLoaded());
-    EXPECT_NE(sound->makePcmBackend({}), nullptr);
+    EXPECT_NE(sound->makeWaveStream(), nullptr);
     EXPECT_NE(sound->makeWaveOut(), nullptr);
 
     ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_MEDIA_FILE)));
