@@ -9,6 +9,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <optional>
@@ -131,6 +132,7 @@ private:
     pa_stream* stream_ = nullptr;
     pa_operation* drain_ = nullptr;
     mutable int64_t position_ = 0;
+    struct timeval resumedAt_{};  // timing from before it is stale
 };
 
 PulseWaveStream::PulseWaveStream() : gui_(std::make_unique<QObject>())
@@ -181,6 +183,7 @@ bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool pau
     read_ = start;
     streamStart_ = std::min<int64_t>(length_, int64_t(start / layout.blockAlign * 1000 / layout.sampleRate));
     position_ = streamStart_;
+    resumedAt_ = {};
     if (start >= layout.dataBytes) {
         position_ = length_;
         Post(true);  // started at its end: it ends at once
@@ -208,6 +211,8 @@ void PulseWaveStream::Cork(bool corked)
 {
     pulse_.Lock();
     UpdatePosition();
+    if (corked_ && !corked)
+        pa_gettimeofday(&resumedAt_);
     corked_ = corked;
     ApplyCork();
     pulse_.Unlock();
@@ -223,14 +228,29 @@ int64_t PulseWaveStream::Position() const
     return position;
 }
 
+// From the server's timing: what the sink has read of the stream, less what it still holds,
+// and the time since while it plays. The library's own interpolation runs on through a
+// cork, so it is not used; a pause holds the position, and after a resume only timing
+// taken since counts.
 void PulseWaveStream::UpdatePosition() const
 {
     // Once drained it stands at its end.
     if (drain_ && pa_operation_get_state(drain_) == PA_OPERATION_DONE)
         return;
-    pa_usec_t played = 0;
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && pa_stream_get_time(stream_, &played) >= 0)
-        position_ = std::min<int64_t>(length_, streamStart_ + int64_t(played / 1000));
+    if (!stream_ || corked_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->read_index_corrupt || pa_timeval_cmp(&timing->timestamp, &resumedAt_) < 0)
+        return;
+    int64_t usec = int64_t(pa_bytes_to_usec(uint64_t(std::max<int64_t>(timing->read_index, 0)), &spec_)) -
+                   int64_t(timing->sink_usec);
+    if (timing->playing) {
+        struct timeval now;
+        pa_gettimeofday(&now);
+        usec += int64_t(pa_timeval_diff(&now, &timing->timestamp));
+    }
+    const int64_t heard = std::min<int64_t>(length_, streamStart_ + std::max<int64_t>(usec, 0) / 1000);
+    position_ = std::max(position_, heard);
 }
 
 // Nothing of the stream calls back into this any more.
@@ -295,7 +315,7 @@ void PulseWaveStream::CreateStream()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(pa_usec_to_bytes(kPcmPeriodUs, &spec_));
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+    const auto flags = pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE |
                                          PA_STREAM_ADJUST_LATENCY |
                                          (corked_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0)
@@ -305,8 +325,13 @@ void PulseWaveStream::CreateStream()
 // A stream that is not ready yet takes corked_ when it is.
 void PulseWaveStream::ApplyCork()
 {
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
-        if (pa_operation* op = pa_stream_cork(stream_, corked_, nullptr, nullptr))
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return;
+    if (pa_operation* op = pa_stream_cork(stream_, corked_, nullptr, nullptr))
+        pa_operation_unref(op);
+    // Fresh timing soon after a resume, so that the position moves on at once.
+    if (!corked_)
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
             pa_operation_unref(op);
 }
 
