@@ -4,7 +4,7 @@
 #include "core/Registry.h"
 #include "core/WaveOut.h"
 #include "player/MainForm.h"
-#include "platform/PulseWaveOut.h"
+#include "platform/PulseVolume.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     Registry store(dir.path().toStdString() + "/quinlet.reg");
 
-    std::unique_ptr<WaveOut> waveOut = MakePulseWaveOut();
+    std::unique_ptr<WaveOut> waveOut = MakePulseVolume();
     auto start = Clock::now();
     uint32_t word = waveOut->GetVolume();
     std::printf("first GetVolume (starts the connection): %.0f us\n",

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         };
         // The sound module loads and connects for playing once the start's steps are done, so
         // that it does not compete with them; GStreamer comes only when a file needs it.
-        InTurn(&app, [] { WarmUpSound(); });
+        InTurn(&app, [] { WarmUpPulse(); });
     }
     const int result = app.exec();
     mainForm->FormDestroy();

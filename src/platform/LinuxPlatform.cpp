@@ -92,7 +92,7 @@ Platform LinuxPlatform::Services()
         MediaOutputs outputs;
         outputs.headerFacts = HeaderFacts;
         outputs.check = MakeGstCheckStandIn(TheMediaModule());
-        outputs.streams.push_back(MakeWaveStreamStandIn(TheSoundModule()));
+        outputs.streams.push_back(MakeWaveStreamStandIn(ThePulseModule()));
         outputs.streams.push_back(MakeGstStreamStandIn(TheMediaModule(), sinks));
         return outputs;
     };

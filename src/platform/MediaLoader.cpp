@@ -3,7 +3,7 @@
 #include "core/FileTypes.h"
 #include "core/Log.h"
 #include "platform/MediaModule.h"
-#include "platform/SoundModule.h"
+#include "platform/PulseModule.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -155,10 +155,10 @@ const MediaModule* OpenMedia()
     return module;
 }
 
-const SoundModule* OpenSound()
+const PulseModule* OpenPulse()
 {
-    const SoundModule* module =
-        Checked<SoundModule>(OpenEntry(QUINLET_SOUND_FILE, QUINLET_SOUND_ENTRY), QUINLET_SOUND_FILE);
+    const PulseModule* module =
+        Checked<PulseModule>(OpenEntry(QUINLET_PULSE_FILE, QUINLET_PULSE_ENTRY), QUINLET_PULSE_FILE);
     if (module)
         module->warmUp();
     return module;
@@ -170,9 +170,9 @@ Loader<MediaModule>& Media()
     return loader;
 }
 
-Loader<SoundModule>& Sound()
+Loader<PulseModule>& Sound()
 {
-    static Loader<SoundModule> loader(OpenSound);
+    static Loader<PulseModule> loader(OpenPulse);
     return loader;
 }
 
@@ -188,28 +188,28 @@ std::string ModulePath(const std::string& executable, const std::string& file)
 }
 
 const MediaModule* MediaModuleNow() { return Media().Now(); }
-const SoundModule* SoundModuleNow() { return Sound().Now(); }
+const PulseModule* PulseModuleNow() { return Sound().Now(); }
 bool MediaModuleLoaded() { return Media().Loaded(); }
-bool SoundModuleLoaded() { return Sound().Loaded(); }
+bool PulseModuleLoaded() { return Sound().Loaded(); }
 
 void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done)
 {
     Media().WhenLoaded(context, std::move(done));
 }
 
-void WhenSoundModuleLoaded(QObject* context, std::function<void(const SoundModule*)> done)
+void WhenPulseModuleLoaded(QObject* context, std::function<void(const PulseModule*)> done)
 {
     Sound().WhenLoaded(context, std::move(done));
 }
 
-void WarmUpSound() { Sound().StartLoading(); }
+void WarmUpPulse() { Sound().StartLoading(); }
 
 MediaModuleSource TheMediaModule()
 {
     return {MediaModuleLoaded, MediaModuleNow, WhenMediaModuleLoaded};
 }
 
-SoundModuleSource TheSoundModule()
+PulseModuleSource ThePulseModule()
 {
-    return {SoundModuleLoaded, SoundModuleNow, WhenSoundModuleLoaded};
+    return {PulseModuleLoaded, PulseModuleNow, WhenPulseModuleLoaded};
 }

@@ -4,22 +4,22 @@
 
 class QObject;
 struct MediaModule;
-struct SoundModule;
+struct PulseModule;
 
-// Loads the two modules (MediaModule.h, SoundModule.h) once each for the process. Whichever
+// Loads the two modules (MediaModule.h, PulseModule.h) once each for the process. Whichever
 // thread asks first loads a module, and makes it ready (GStreamer initialised, the sound
 // server connecting); others wait for that. nullptr when it cannot be loaded (logged).
 const MediaModule* MediaModuleNow();
-const SoundModule* SoundModuleNow();
+const PulseModule* PulseModuleNow();
 // True once a load has finished, whatever its outcome.
 bool MediaModuleLoaded();
-bool SoundModuleLoaded();
+bool PulseModuleLoaded();
 // Runs done on context's thread once the module is loaded: at once when it already is,
 // else from the event loop after a load on a thread of its own. Dropped with the context.
 void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done);
-void WhenSoundModuleLoaded(QObject* context, std::function<void(const SoundModule*)> done);
+void WhenPulseModuleLoaded(QObject* context, std::function<void(const PulseModule*)> done);
 // Loads the sound module on a thread of its own, so that the first use finds it ready.
-void WarmUpSound();
+void WarmUpPulse();
 
 // The three calls above for one module, for the stand-ins; tests hand in modules of fakes.
 template <typename Module>
@@ -29,9 +29,9 @@ struct ModuleSource {
     std::function<void(QObject*, std::function<void(const Module*)>)> whenLoaded;
 };
 using MediaModuleSource = ModuleSource<MediaModule>;
-using SoundModuleSource = ModuleSource<SoundModule>;
+using PulseModuleSource = ModuleSource<PulseModule>;
 MediaModuleSource TheMediaModule();
-SoundModuleSource TheSoundModule();
+PulseModuleSource ThePulseModule();
 
 // Where a module file is looked for: beside the program (the build tree), then in the
 // installed library folder relative to it.

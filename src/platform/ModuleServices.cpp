@@ -3,7 +3,7 @@
 #include "core/Turns.h"
 
 #include "platform/MediaModule.h"
-#include "platform/SoundModule.h"
+#include "platform/PulseModule.h"
 
 #include <utility>
 
@@ -124,16 +124,16 @@ void ModuleFileCheck::Cancel()
         real_->Cancel();
 }
 
-std::unique_ptr<MediaStream> MakeWaveStreamStandIn(SoundModuleSource module)
+std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module)
 {
     ModuleStream::Source source;
     source.loaded = module.loaded;
     source.make = [now = module.now]() -> std::unique_ptr<MediaStream> {
-        const SoundModule* sound = now();
+        const PulseModule* sound = now();
         return sound && sound->makeWaveStream ? sound->makeWaveStream() : nullptr;
     };
     source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
-        whenLoaded(context, [done = std::move(done)](const SoundModule*) { done(); });
+        whenLoaded(context, [done = std::move(done)](const PulseModule*) { done(); });
     };
     // Only plain PCM waves, and of those the ones the sound server takes, once it is asked.
     source.takesBefore = [](const StreamFile& file) { return file.facts && file.facts->pcmWave(); };
@@ -173,8 +173,8 @@ WaveOut* LazyWaveOut::Real()
 {
     if (!tried_) {
         tried_ = true;
-        if (const SoundModule* module = module_.now()) {
-            real_ = module->makeWaveOut();
+        if (const PulseModule* module = module_.now()) {
+            real_ = module->makeVolume();
             real_->onChanged = [this] {
                 if (onChanged)
                     onChanged();
@@ -190,7 +190,7 @@ uint32_t LazyWaveOut::GetVolume()
         if (!asked_) {
             asked_ = true;
             Later(&context_, [this] {
-                module_.whenLoaded(&context_, [this](const SoundModule*) {
+                module_.whenLoaded(&context_, [this](const PulseModule*) {
                     if (WaveOut* real = Real()) {
                         real->GetVolume();
                         if (onChanged)

@@ -75,7 +75,7 @@ private:
 };
 
 // The wave player of the sound module, GStreamer's stream and check, on the given modules.
-std::unique_ptr<MediaStream> MakeWaveStreamStandIn(SoundModuleSource module);
+std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module);
 std::unique_ptr<MediaStream> MakeGstStreamStandIn(MediaModuleSource module, GstSinks sinks);
 std::unique_ptr<FileCheck> MakeGstCheckStandIn(MediaModuleSource module);
 
@@ -84,13 +84,13 @@ std::unique_ptr<FileCheck> MakeGstCheckStandIn(MediaModuleSource module);
 // waits for the module.
 class LazyWaveOut final : public WaveOut {
 public:
-    explicit LazyWaveOut(SoundModuleSource module = TheSoundModule()) : module_(std::move(module)) {}
+    explicit LazyWaveOut(PulseModuleSource module = ThePulseModule()) : module_(std::move(module)) {}
     uint32_t GetVolume() override;
     int SetVolume(uint32_t word) override;
 
 private:
     WaveOut* Real();
-    SoundModuleSource module_;
+    PulseModuleSource module_;
     std::unique_ptr<WaveOut> real_;
     bool tried_ = false;
     bool asked_ = false;

@@ -1,7 +1,7 @@
 #include "core/FileTypes.h"
 #include "platform/MediaLoader.h"
 #include "platform/MediaModule.h"
-#include "platform/SoundModule.h"
+#include "platform/PulseModule.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +24,13 @@ TEST(MediaLoaderTest, TheModuleIsLookedForBesideTheProgramThenInTheLibraryFolder
 // and make every service.
 TEST(MediaLoaderTest, TheBuiltModulesLoadAndMakeTheirServices)
 {
-    ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_SOUND_FILE)));
-    const SoundModule* sound = SoundModuleNow();
+    ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_PULSE_FILE)));
+    const PulseModule* sound = PulseModuleNow();
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->version, SoundModule::kVersion);
-    EXPECT_TRUE(SoundModuleLoaded());
-    EXPECT_NE(sound->makePcmBackend({}), nullptr);
-    EXPECT_NE(sound->makeWaveOut(), nullptr);
+    EXPECT_EQ(sound->version, PulseModule::kVersion);
+    EXPECT_TRUE(PulseModuleLoaded());
+    EXPECT_NE(sound->makeWaveStream(), nullptr);
+    EXPECT_NE(sound->makeVolume(), nullptr);
 
     ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_MEDIA_FILE)));
     const MediaModule* module = MediaModuleNow();

@@ -1,7 +1,7 @@
 #include "core/MediaPlayer.h"
 #include "platform/ModuleServices.h"
 #include "platform/MediaModule.h"
-#include "platform/SoundModule.h"
+#include "platform/PulseModule.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
 #include "support/FakeMedia.h"
@@ -32,7 +32,6 @@ public:
 };
 
 std::unique_ptr<MediaBackend> NoBackend(MediaHeaders::FactsOfPath) { return nullptr; }
-std::unique_ptr<PcmBackend> NoPcm(MediaHeaders::FactsOfPath) { return nullptr; }
 std::unique_ptr<MediaStream> MakeStream(const GstSinks&) { return std::move(gMedia->Outputs().streams[0]); }
 std::unique_ptr<FileCheck> MakeCheck() { return std::move(gMedia->Outputs().check); }
 std::unique_ptr<MediaStream> MakeWaveStream() { return std::move(gPcm->Outputs().streams[0]); }
@@ -45,7 +44,7 @@ std::unique_ptr<WaveOut> MakeVolume()
 void Nothing() {}
 
 const MediaModule kFakeMedia{MediaModule::kVersion, NoBackend, MakeProbe, Nothing, MakeStream, MakeCheck};
-const SoundModule kFakeSound{SoundModule::kVersion, MakeVolume, NoPcm, Nothing, MakeWaveStream};
+const PulseModule kFakeSound{PulseModule::kVersion, MakeVolume, MakeWaveStream, Nothing};
 
 // A module that arrives when the test says so, or not at all.
 template <typename Module>
@@ -136,7 +135,7 @@ protected:
     FakeMedia media;
     FakeMedia pcm;
     ScriptedModule<MediaModule> module{&kFakeMedia};
-    ScriptedModule<SoundModule> sound{&kFakeSound};
+    ScriptedModule<PulseModule> sound{&kFakeSound};
     int ended = 0;
     int failed = 0;
 };
@@ -230,13 +229,13 @@ TEST_F(ModuleServicesTest, OnlyAFileThatNeedsGstreamerStartsItsLoad)
     EXPECT_EQ(module.waitedFor, 0);
 }
 
-TEST_F(ModuleServicesTest, AWaveTheSoundModuleCannotPlayGoesToGstreamer)
+TEST_F(ModuleServicesTest, AWaveThePulseModuleCannotPlayGoesToGstreamer)
 {
     struct Case {
         const char* why;
         bool unreachable;
         bool refuses;
-        const SoundModule* sound;
+        const PulseModule* sound;
     };
     for (const Case& c : {Case{"no sound server", true, false, &kFakeSound},
                           Case{"a format the server does not take", false, true, &kFakeSound},

@@ -1,0 +1,428 @@
+#include "platform/PulseWaveStream.h"
+
+#include "core/Log.h"
+#include "core/Turns.h"
+#include "platform/PulseConnection.h"
+
+#include <QObject>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The server's sample format for the layout, when it takes the samples as they lie. Wave
+// samples narrower than their container sit in its high bits, so they play as the container.
+std::optional<pa_sample_spec> SpecOf(const MediaHeaders::PcmLayout& layout)
+{
+    if (layout.channels == 0 || layout.blockAlign % layout.channels != 0)
+        return std::nullopt;
+    const unsigned bytes = layout.blockAlign / layout.channels;
+    if (bytes != (layout.bitsPerSample + 7u) / 8u)
+        return std::nullopt;
+    pa_sample_spec spec{};
+    if (layout.isFloat && bytes == 4)
+        spec.format = PA_SAMPLE_FLOAT32LE;
+    else if (layout.isFloat)
+        return std::nullopt;
+    else if (bytes == 1)
+        spec.format = PA_SAMPLE_U8;
+    else if (bytes == 2)
+        spec.format = PA_SAMPLE_S16LE;
+    else if (bytes == 3)
+        spec.format = PA_SAMPLE_S24LE;
+    else if (bytes == 4)
+        spec.format = PA_SAMPLE_S32LE;
+    else
+        return std::nullopt;
+    spec.rate = layout.sampleRate;
+    spec.channels = uint8_t(std::min<unsigned>(layout.channels, 255));
+    if (layout.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+        return std::nullopt;
+    return spec;
+}
+
+// The speakers of the channels: an extensible file's mask names them, bit by bit in the
+// order of the wave speaker positions, which is the server's wave order; without a mask, or
+// with one that does not name every channel, the usual speakers for the count.
+pa_channel_map MapOf(const MediaHeaders::PcmLayout& layout, unsigned channels)
+{
+    constexpr unsigned kNamed = 18;  // the wave speaker positions
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, channels, PA_CHANNEL_MAP_WAVEEX);
+    const uint32_t mask = layout.channelMask;
+    if (mask == 0 || mask >> kNamed || unsigned(__builtin_popcount(mask)) != channels)
+        return map;
+    pa_channel_map wave;
+    pa_channel_map_init_extend(&wave, kNamed, PA_CHANNEL_MAP_WAVEEX);
+    unsigned channel = 0;
+    for (unsigned bit = 0; bit < kNamed; ++bit)
+        if (mask & (1u << bit))
+            map.map[channel++] = wave.map[bit];
+    return map;
+}
+
+std::optional<pa_sample_spec> SpecOfFile(const StreamFile& file)
+{
+    return file.facts && file.facts->pcm ? SpecOf(*file.facts->pcm) : std::nullopt;
+}
+
+// One file at a time, from a frame of it. The GUI thread starts and stops streams; the loop
+// thread makes them once the context is ready, fills them and hears their end. Outcomes go
+// to the GUI thread through gui_, which dies with this, and carry the generation of the
+// stream they belong to: a later Start or Stop drops them.
+class PulseWaveStream final : public MediaStream {
+public:
+    PulseWaveStream();
+    ~PulseWaveStream() override;
+    PulseWaveStream(const PulseWaveStream&) = delete;
+    PulseWaveStream& operator=(const PulseWaveStream&) = delete;
+
+    bool Takes(const StreamFile& file) const override { return SpecOfFile(file).has_value(); }
+    Availability Available() override { return Availability::Ready; }
+    void WhenAvailable(std::function<void()> whenReady) override;
+    bool Start(const StreamFile& file, int64_t positionMs, bool paused) override;
+    void Pause() override { Cork(true); }
+    void Resume() override { Cork(false); }
+    int64_t Position() const override;
+    void Stop() override;
+
+private:
+    void Cork(bool corked);
+    // Under the lock, on either thread.
+    void Release();
+    void ContextChanged();
+    void CreateStream();
+    void ApplyCork();
+    void Fill(size_t bytes);
+    void Lose(bool outputLost, std::string why);
+    void Post(bool ended, StreamFailure failure = {});
+    void UpdatePosition() const;
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnWrite(pa_stream* stream, size_t bytes, void* self);
+    static void OnDrained(pa_stream* stream, int success, void* self);
+
+    PulseConnection& pulse_ = PulseConnection::Shared();
+    int watch_ = 0;
+    std::unique_ptr<QObject> gui_;
+    std::function<void()> whenReady_;
+
+    // Written on the GUI thread under the lock; read on the loop thread under it.
+    MediaHeaders::PcmLayout layout_;
+    pa_sample_spec spec_{};
+    int64_t length_ = 0;
+    std::string path_;
+    std::string streamName_;  // what the sound server shows for the stream
+    unsigned generation_ = 0;
+    bool pending_ = false;  // a stream is wanted once the context is ready
+    bool corked_ = false;
+    int fd_ = -1;
+    uint64_t read_ = 0;        // bytes of the data sent to the stream
+    int64_t streamStart_ = 0;  // the position of the stream's first frame
+
+    // Under the lock.
+    pa_stream* stream_ = nullptr;
+    pa_operation* drain_ = nullptr;
+    mutable int64_t position_ = 0;
+    struct timeval resumedAt_{};  // timing from before it is stale
+};
+
+PulseWaveStream::PulseWaveStream() : gui_(std::make_unique<QObject>())
+{
+    watch_ = pulse_.Watch([this] { ContextChanged(); });
+}
+
+PulseWaveStream::~PulseWaveStream()
+{
+    pulse_.Unwatch(watch_);
+    pulse_.Lock();
+    Release();
+    pulse_.Unlock();
+    // gui_ goes last, with the outcomes still posted to it; the loop thread no longer
+    // reaches this.
+}
+
+void PulseWaveStream::WhenAvailable(std::function<void()> whenReady)
+{
+    whenReady_ = std::move(whenReady);
+    Later(gui_.get(), [this] {
+        if (auto run = std::exchange(whenReady_, nullptr))
+            run();
+    });
+}
+
+bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
+{
+    Stop();
+    const std::optional<pa_sample_spec> spec = SpecOfFile(file);
+    if (!spec)
+        return false;
+    pulse_.Connect();
+    if (pulse_.Failed())
+        return false;
+    const MediaHeaders::PcmLayout& layout = *file.facts->pcm;
+    const uint64_t frame = uint64_t(std::max<int64_t>(positionMs, 0)) * layout.sampleRate / 1000;
+    const uint64_t start = std::min<uint64_t>(frame * layout.blockAlign, layout.dataBytes);
+    const int fd = start < layout.dataBytes ? ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+
+    pulse_.Lock();
+    layout_ = layout;
+    spec_ = *spec;
+    length_ = file.facts->lengthMs;
+    path_ = file.path;
+    streamName_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+    corked_ = paused;
+    read_ = start;
+    streamStart_ = std::min<int64_t>(length_, int64_t(start / layout.blockAlign * 1000 / layout.sampleRate));
+    position_ = streamStart_;
+    resumedAt_ = {};
+    if (start >= layout.dataBytes) {
+        position_ = length_;
+        Post(true);  // started at its end: it ends at once
+    } else if (fd < 0) {
+        Post(false, {false, "the file cannot be read"});
+    } else {
+        fd_ = fd;
+        pending_ = true;
+        ContextChanged();
+    }
+    pulse_.Unlock();
+    return true;
+}
+
+void PulseWaveStream::Stop()
+{
+    pulse_.Lock();
+    UpdatePosition();
+    ++generation_;
+    Release();
+    pulse_.Unlock();
+}
+
+void PulseWaveStream::Cork(bool corked)
+{
+    pulse_.Lock();
+    UpdatePosition();
+    if (corked_ && !corked)
+        pa_gettimeofday(&resumedAt_);
+    corked_ = corked;
+    ApplyCork();
+    pulse_.Unlock();
+}
+
+int64_t PulseWaveStream::Position() const
+{
+    auto& pulse = const_cast<PulseConnection&>(pulse_);
+    pulse.Lock();
+    UpdatePosition();
+    const int64_t position = position_;
+    pulse.Unlock();
+    return position;
+}
+
+// From the server's timing: what the sink has read of the stream, less what it still holds,
+// and the time since while it plays. The library's own interpolation runs on through a
+// cork, so it is not used; a pause holds the position, and after a resume only timing
+// taken since counts.
+void PulseWaveStream::UpdatePosition() const
+{
+    // Once drained it stands at its end.
+    if (drain_ && pa_operation_get_state(drain_) == PA_OPERATION_DONE)
+        return;
+    if (!stream_ || corked_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->read_index_corrupt || pa_timeval_cmp(&timing->timestamp, &resumedAt_) < 0)
+        return;
+    int64_t usec = int64_t(pa_bytes_to_usec(uint64_t(std::max<int64_t>(timing->read_index, 0)), &spec_)) -
+                   int64_t(timing->sink_usec);
+    if (timing->playing) {
+        struct timeval now;
+        pa_gettimeofday(&now);
+        usec += int64_t(pa_timeval_diff(&now, &timing->timestamp));
+    }
+    const int64_t heard = std::min<int64_t>(length_, streamStart_ + std::max<int64_t>(usec, 0) / 1000);
+    position_ = std::max(position_, heard);
+}
+
+// Nothing of the stream calls back into this any more.
+void PulseWaveStream::Release()
+{
+    if (drain_) {
+        pa_operation_cancel(drain_);
+        pa_operation_unref(drain_);
+        drain_ = nullptr;
+    }
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    pending_ = false;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void PulseWaveStream::ContextChanged()
+{
+    if (!pending_ && !stream_)
+        return;
+    pa_context* context = pulse_.Context();
+    const pa_context_state_t state = context ? pa_context_get_state(context) : PA_CONTEXT_FAILED;
+    if (state == PA_CONTEXT_READY && pending_)
+        CreateStream();
+    else if (!PA_CONTEXT_IS_GOOD(state))
+        Lose(true, pending_ ? "no sound server to play to" : "the sound server is gone");
+}
+
+// Under the lock: the stream goes now, and the GUI thread hears why.
+void PulseWaveStream::Lose(bool outputLost, std::string why)
+{
+    UpdatePosition();
+    Release();
+    Post(false, {outputLost, std::move(why)});
+}
+
+void PulseWaveStream::CreateStream()
+{
+    pending_ = false;
+    pa_context* context = pulse_.Context();
+    const pa_channel_map map = MapOf(layout_, spec_.channels);
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = pa_stream_new_with_proplist(context, streamName_.c_str(), &spec_, &map, properties);
+    pa_proplist_free(properties);
+    if (!stream_) {
+        Lose(false, pa_strerror(pa_context_errno(context)));
+        return;
+    }
+    pa_stream_set_state_callback(stream_, OnStreamState, this);
+    pa_stream_set_write_callback(stream_, OnWrite, this);
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(kPcmBufferUs, &spec_));
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(pa_usec_to_bytes(kPcmPeriodUs, &spec_));
+    attributes.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE |
+                                         PA_STREAM_ADJUST_LATENCY |
+                                         (corked_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0)
+        Lose(false, pa_strerror(pa_context_errno(context)));
+}
+
+// A stream that is not ready yet takes corked_ when it is.
+void PulseWaveStream::ApplyCork()
+{
+    if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return;
+    if (pa_operation* op = pa_stream_cork(stream_, corked_, nullptr, nullptr))
+        pa_operation_unref(op);
+    // Fresh timing soon after a resume, so that the position moves on at once.
+    if (!corked_)
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
+            pa_operation_unref(op);
+}
+
+void PulseWaveStream::OnStreamState(pa_stream* stream, void* self)
+{
+    auto* wave = static_cast<PulseWaveStream*>(self);
+    if (stream != wave->stream_)
+        return;
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        // A pause or a resume given before the stream was ready takes effect now.
+        wave->ApplyCork();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED: {
+        pa_context* context = pa_stream_get_context(stream);
+        const bool serverGone = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+        wave->Lose(serverGone, serverGone ? "the sound server is gone" : pa_strerror(pa_context_errno(context)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PulseWaveStream::OnWrite(pa_stream* stream, size_t bytes, void* self)
+{
+    auto* wave = static_cast<PulseWaveStream*>(self);
+    if (stream == wave->stream_)
+        wave->Fill(bytes);
+}
+
+void PulseWaveStream::Fill(size_t bytes)
+{
+    const uint64_t end = layout_.dataBytes;
+    const unsigned frame = layout_.blockAlign;
+    while (bytes > 0 && read_ < end) {
+        void* data = nullptr;
+        size_t size = size_t(std::min<uint64_t>(bytes, end - read_));
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
+            break;
+        size = size_t(std::min<uint64_t>(size, end - read_));
+        size -= size % frame;
+        const ssize_t got = size ? ::pread(fd_, data, size, off_t(layout_.dataOffset + read_)) : 0;
+        const size_t whole = got > 0 ? size_t(got) - size_t(got) % frame : 0;
+        if (whole == 0) {
+            // The file ends before its header said, or cannot be read further: what there
+            // was has been sent.
+            pa_stream_cancel_write(stream_);
+            read_ = end;
+            break;
+        }
+        pa_stream_write(stream_, data, whole, nullptr, 0, PA_SEEK_RELATIVE);
+        read_ += whole;
+        bytes -= std::min(bytes, whole);
+    }
+    if (read_ >= end && !drain_)
+        drain_ = pa_stream_drain(stream_, OnDrained, this);
+}
+
+void PulseWaveStream::OnDrained(pa_stream* stream, int success, void* self)
+{
+    auto* wave = static_cast<PulseWaveStream*>(self);
+    if (stream == wave->stream_ && success) {
+        wave->position_ = wave->length_;
+        wave->Post(true);
+    }
+}
+
+// Under the lock (or on the GUI thread), to the GUI thread's event loop.
+void PulseWaveStream::Post(bool ended, StreamFailure failure)
+{
+    Later(gui_.get(), [this, generation = generation_, ended, failure = std::move(failure)] {
+        if (generation != generation_)
+            return;
+        Stop();
+        if (!ended)
+            qCWarning(lcMedia) << "a wave stopped:" << path_.c_str() << failure.why.c_str();
+        // The owner may let this go from the handler: nothing of it is touched afterwards.
+        if (ended) {
+            if (auto handler = onEnded)
+                handler();
+        } else if (auto handler = onFailed) {
+            handler(failure);
+        }
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<MediaStream> MakePulseWaveStream()
+{
+    return std::make_unique<PulseWaveStream>();
+}
