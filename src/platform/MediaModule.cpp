@@ -1,9 +1,11 @@
 // The entry of the media module: the factories of the GStreamer services.
 #include "platform/MediaModule.h"
 
+#include "platform/GstFileCheck.h"
 #include "platform/GstInit.h"
 #include "platform/GstLengthProbe.h"
 #include "platform/GstMediaBackend.h"
+#include "platform/GstMediaStream.h"
 
 namespace {
 
@@ -17,8 +19,18 @@ std::unique_ptr<LengthProbe> MakeLengthProbe()
     return std::make_unique<GstLengthProbe>();
 }
 
+std::unique_ptr<MediaStream> MakeStream(const GstSinks& sinks)
+{
+    return std::make_unique<GstMediaStream>(sinks);
+}
+
+std::unique_ptr<FileCheck> MakeFileCheck()
+{
+    return std::make_unique<GstFileCheck>();
+}
+
 const MediaModule kModule{MediaModule::kVersion, MakeMediaBackend, MakeLengthProbe, InitGstreamer,
-                          nullptr, nullptr};
+                          MakeStream, MakeFileCheck};
 
 } // namespace
 
