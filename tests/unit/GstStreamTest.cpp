@@ -298,22 +298,28 @@ TEST_F(GstStreamTest, AFailureReachesOnFailedOnce)
 
 TEST_F(GstStreamTest, NothingReachesTheGuiAfterStop)
 {
+    // Stopped before the outcome, or with the outcome already on its way: the GUI thread is
+    // busy while the stream fails or ends, and stops it before it looks at its events.
     const struct {
         const char* file;
         const char* sink;
         int64_t fromMs;
+        int busyMs;
     } cases[] = {
-        {"tone.wav", "quinletfailsink", 0},  // would fail at kFailAtMs
-        {"short.wav", "fakesink", 700},      // would end 300 ms on
+        {"tone.wav", "quinletfailsink", 0, 0},  // would fail at kFailAtMs
+        {"tone.wav", "quinletfailsink", 0, 1000},
+        {"short.wav", "fakesink", 700, 0},  // would end 300 ms on
+        {"short.wav", "fakesink", 700, 1000},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " busy " + std::to_string(c.busyMs));
         ended = failed = 0;
         auto stream = MakeStream(c.sink);
         ASSERT_TRUE(stream->Start(Entry(c.file), c.fromMs, false));
         ASSERT_TRUE(RunUntil([&] { return stream->Position() >= c.fromMs + 100 || failed || ended; },
                              15000));
         ASSERT_EQ(failed + ended, 0) << "the outcome came before the stop";
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.busyMs));
         stream->Stop();
         RunUntil([] { return false; }, 1000);
         EXPECT_EQ(failed, 0);
