@@ -91,9 +91,9 @@ Platform LinuxPlatform::Services()
     platform.makeMedia = [sinks = sinks_] {
         MediaOutputs outputs;
         outputs.headerFacts = HeaderFacts;
-        outputs.check = MakeGstCheckStandIn(TheMediaModule());
+        outputs.check = MakeGstCheckStandIn(TheGstModule());
         outputs.streams.push_back(MakeWaveStreamStandIn(ThePulseModule()));
-        outputs.streams.push_back(MakeGstStreamStandIn(TheMediaModule(), sinks));
+        outputs.streams.push_back(MakeGstStreamStandIn(TheGstModule(), sinks));
         return outputs;
     };
     platform.makeLengthProber = [] {

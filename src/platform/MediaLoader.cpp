@@ -2,7 +2,7 @@
 
 #include "core/FileTypes.h"
 #include "core/Log.h"
-#include "platform/MediaModule.h"
+#include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 
 #include <QCoreApplication>
@@ -146,10 +146,10 @@ private:
 };
 
 // GStreamer's registry is read as part of the load, on the loading thread.
-const MediaModule* OpenMedia()
+const GstModule* OpenGst()
 {
-    const MediaModule* module =
-        Checked<MediaModule>(OpenEntry(QUINLET_MEDIA_FILE, QUINLET_MEDIA_ENTRY), QUINLET_MEDIA_FILE);
+    const GstModule* module =
+        Checked<GstModule>(OpenEntry(QUINLET_GST_FILE, QUINLET_GST_ENTRY), QUINLET_GST_FILE);
     if (module)
         module->initGstreamer();
     return module;
@@ -164,9 +164,9 @@ const PulseModule* OpenPulse()
     return module;
 }
 
-Loader<MediaModule>& Media()
+Loader<GstModule>& Media()
 {
-    static Loader<MediaModule> loader(OpenMedia);
+    static Loader<GstModule> loader(OpenGst);
     return loader;
 }
 
@@ -187,12 +187,12 @@ std::string ModulePath(const std::string& executable, const std::string& file)
     return folder + "/" QUINLET_MEDIA_RELATIVE_DIR "/" + file;
 }
 
-const MediaModule* MediaModuleNow() { return Media().Now(); }
+const GstModule* GstModuleNow() { return Media().Now(); }
 const PulseModule* PulseModuleNow() { return Sound().Now(); }
-bool MediaModuleLoaded() { return Media().Loaded(); }
+bool GstModuleLoaded() { return Media().Loaded(); }
 bool PulseModuleLoaded() { return Sound().Loaded(); }
 
-void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done)
+void WhenGstModuleLoaded(QObject* context, std::function<void(const GstModule*)> done)
 {
     Media().WhenLoaded(context, std::move(done));
 }
@@ -204,9 +204,9 @@ void WhenPulseModuleLoaded(QObject* context, std::function<void(const PulseModul
 
 void WarmUpPulse() { Sound().StartLoading(); }
 
-MediaModuleSource TheMediaModule()
+GstModuleSource TheGstModule()
 {
-    return {MediaModuleLoaded, MediaModuleNow, WhenMediaModuleLoaded};
+    return {GstModuleLoaded, GstModuleNow, WhenGstModuleLoaded};
 }
 
 PulseModuleSource ThePulseModule()

@@ -3,20 +3,20 @@
 #include <string>
 
 class QObject;
-struct MediaModule;
+struct GstModule;
 struct PulseModule;
 
-// Loads the two modules (MediaModule.h, PulseModule.h) once each for the process. Whichever
+// Loads the two modules (GstModule.h, PulseModule.h) once each for the process. Whichever
 // thread asks first loads a module, and makes it ready (GStreamer initialised, the sound
 // server connecting); others wait for that. nullptr when it cannot be loaded (logged).
-const MediaModule* MediaModuleNow();
+const GstModule* GstModuleNow();
 const PulseModule* PulseModuleNow();
 // True once a load has finished, whatever its outcome.
-bool MediaModuleLoaded();
+bool GstModuleLoaded();
 bool PulseModuleLoaded();
 // Runs done on context's thread once the module is loaded: at once when it already is,
 // else from the event loop after a load on a thread of its own. Dropped with the context.
-void WhenMediaModuleLoaded(QObject* context, std::function<void(const MediaModule*)> done);
+void WhenGstModuleLoaded(QObject* context, std::function<void(const GstModule*)> done);
 void WhenPulseModuleLoaded(QObject* context, std::function<void(const PulseModule*)> done);
 // Loads the sound module on a thread of its own, so that the first use finds it ready.
 void WarmUpPulse();
@@ -28,9 +28,9 @@ struct ModuleSource {
     std::function<const Module*()> now;
     std::function<void(QObject*, std::function<void(const Module*)>)> whenLoaded;
 };
-using MediaModuleSource = ModuleSource<MediaModule>;
+using GstModuleSource = ModuleSource<GstModule>;
 using PulseModuleSource = ModuleSource<PulseModule>;
-MediaModuleSource TheMediaModule();
+GstModuleSource TheGstModule();
 PulseModuleSource ThePulseModule();
 
 // Where a module file is looked for: beside the program (the build tree), then in the

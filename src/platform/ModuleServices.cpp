@@ -2,7 +2,7 @@
 
 #include "core/Turns.h"
 
-#include "platform/MediaModule.h"
+#include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 
 #include <utility>
@@ -140,31 +140,31 @@ std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module)
     return std::make_unique<ModuleStream>(std::move(source));
 }
 
-std::unique_ptr<MediaStream> MakeGstStreamStandIn(MediaModuleSource module, GstSinks sinks)
+std::unique_ptr<MediaStream> MakeGstStreamStandIn(GstModuleSource module, GstSinks sinks)
 {
     ModuleStream::Source source;
     source.loaded = module.loaded;
     source.make = [now = module.now, sinks = std::move(sinks)]() -> std::unique_ptr<MediaStream> {
-        const MediaModule* media = now();
+        const GstModule* media = now();
         return media && media->makeStream ? media->makeStream(sinks) : nullptr;
     };
     source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
-        whenLoaded(context, [done = std::move(done)](const MediaModule*) { done(); });
+        whenLoaded(context, [done = std::move(done)](const GstModule*) { done(); });
     };
     source.takesBefore = [](const StreamFile&) { return true; };
     return std::make_unique<ModuleStream>(std::move(source));
 }
 
-std::unique_ptr<FileCheck> MakeGstCheckStandIn(MediaModuleSource module)
+std::unique_ptr<FileCheck> MakeGstCheckStandIn(GstModuleSource module)
 {
     ModuleFileCheck::Source source;
     source.loaded = module.loaded;
     source.make = [now = module.now]() -> std::unique_ptr<FileCheck> {
-        const MediaModule* media = now();
+        const GstModule* media = now();
         return media && media->makeFileCheck ? media->makeFileCheck() : nullptr;
     };
     source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
-        whenLoaded(context, [done = std::move(done)](const MediaModule*) { done(); });
+        whenLoaded(context, [done = std::move(done)](const GstModule*) { done(); });
     };
     return std::make_unique<ModuleFileCheck>(std::move(source));
 }
@@ -214,7 +214,7 @@ int LazyWaveOut::SetVolume(uint32_t word)
 std::optional<int64_t> LazyLengthProbe::probe(const std::string& path)
 {
     std::call_once(once_, [this] {
-        if (const MediaModule* module = module_.now())
+        if (const GstModule* module = module_.now())
             real_ = module->makeLengthProbe();
     });
     return real_ ? real_->probe(path) : std::nullopt;

@@ -3,7 +3,7 @@
 #include "core/MediaStream.h"
 #include "core/WaveOut.h"
 #include "platform/MediaLoader.h"
-#include "platform/MediaModule.h"
+#include "platform/GstModule.h"
 
 #include <QObject>
 
@@ -76,8 +76,8 @@ private:
 
 // The wave player of the sound module, GStreamer's stream and check, on the given modules.
 std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module);
-std::unique_ptr<MediaStream> MakeGstStreamStandIn(MediaModuleSource module, GstSinks sinks);
-std::unique_ptr<FileCheck> MakeGstCheckStandIn(MediaModuleSource module);
+std::unique_ptr<MediaStream> MakeGstStreamStandIn(GstModuleSource module, GstSinks sinks);
+std::unique_ptr<FileCheck> MakeGstCheckStandIn(GstModuleSource module);
 
 // The volume reads as silent until the module is there: a first reading asks for it without
 // waiting, and onChanged follows once the sound server's volume is watched. Setting a volume
@@ -100,11 +100,11 @@ private:
 // Lengths from the module's probe; the worker that needs it first waits for the load.
 class LazyLengthProbe final : public LengthProbe {
 public:
-    explicit LazyLengthProbe(MediaModuleSource module = TheMediaModule()) : module_(std::move(module)) {}
+    explicit LazyLengthProbe(GstModuleSource module = TheGstModule()) : module_(std::move(module)) {}
     std::optional<int64_t> probe(const std::string& path) override;
 
 private:
-    MediaModuleSource module_;
+    GstModuleSource module_;
     std::once_flag once_;
     std::unique_ptr<LengthProbe> real_;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 
 // The sound server's library alone, in a module of its own: the volume and the player of
-// plain PCM waves. It is loaded once the window is up; GStreamer (MediaModule.h) comes only
+// plain PCM waves. It is loaded once the window is up; GStreamer (GstModule.h) comes only
 // for the files that need it. The number below tells a stale module.
 struct PulseModule {
     static constexpr int kVersion = 2;

@@ -91,7 +91,7 @@ class InstalledFilesTest(unittest.TestCase):
         expected += [f"share/icons/hicolor/{n}x{n}/apps/quinlet.png" for n in ICON_SIZES]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
-        for module in ("quinlet-media.so", "quinlet-pulseaudio.so"):
+        for module in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so"):
             found = [os.path.join(top, name) for top, _, names in os.walk(self.prefix)
                      for name in names if name == module]
             self.assertEqual([os.path.basename(os.path.dirname(m)) for m in found], ["quinlet"], module)
@@ -215,7 +215,7 @@ class CommandLineTest(unittest.TestCase):
                         "gstreamer1.0-pulseaudio", "libpulse0"):
             self.assertIn(package, depends)
         contents = checked("dpkg-deb", "-c", deb)
-        self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-media\.so")
+        self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-gstreamer\.so")
         self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-pulseaudio\.so")
         for path in ("./usr/bin/quinlet", "./usr/share/quinlet/Quinlet.msg",
                      "./usr/share/applications/quinlet.desktop",

@@ -1,6 +1,8 @@
 #include "core/MediaHeaders.h"
 #include "platform/FileHeadTail.h"
-#include "platform/GstMediaBackend.h"
+#include "core/MediaPlayer.h"
+#include "platform/GstFileCheck.h"
+#include "platform/GstMediaStream.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
 #include "support/MediaBytes.h"
@@ -84,7 +86,6 @@ class MediaHeadersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        UseTestSinks();
         EnsureCoreApplication();
         dir_ = new TempDir;
         const std::string script =
@@ -115,24 +116,27 @@ protected:
         return LengthMs(read.sample);
     }
 
-    // The length the backend reports once it has played the file to its end, which is
-    // where it corrects an estimated length.
+    // The length the player reports once it has played the file to its end, which is where
+    // it corrects an estimated length.
     static std::optional<int64_t> PlayedLength(const std::string& path)
     {
-        GstMediaBackend backend;
-        if (!backend.open(path))
+        MediaOutputs outputs;
+        outputs.check = std::make_unique<GstFileCheck>();
+        outputs.streams.push_back(std::make_unique<GstMediaStream>(GstSinks{"fakesink", "fakesink"}));
+        MediaPlayer player(std::move(outputs));
+        bool ended = false;
+        player.SetOnEnded([&] { ended = true; });
+        player.FileName = path;
+        try {
+            player.Open();
+        } catch (const std::exception&) {
             return std::nullopt;
-        backend.seek(std::max<int64_t>(backend.length() - 300, 0));
-        backend.play();
-        QElapsedTimer clock;
-        clock.start();
-        while (backend.state() != MediaBackend::State::Stopped && clock.elapsed() < 15000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
         }
-        if (backend.state() != MediaBackend::State::Stopped)
+        player.SetPosition(std::max<int32_t>(player.Length() - 300, 0));
+        player.Play();
+        if (!RunUntil([&] { return ended; }, 15000))
             return std::nullopt;
-        return backend.length();
+        return player.Length();
     }
 
     static inline TempDir* dir_ = nullptr;

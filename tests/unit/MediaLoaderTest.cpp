@@ -1,6 +1,6 @@
 #include "core/FileTypes.h"
 #include "platform/MediaLoader.h"
-#include "platform/MediaModule.h"
+#include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 #include "support/TempDir.h"
 
@@ -12,12 +12,12 @@ TEST(MediaLoaderTest, TheModuleIsLookedForBesideTheProgramThenInTheLibraryFolder
 {
     TempDir dir;
     const std::string program = dir.Write("bin/quinlet", "");
-    const std::string installed = ModulePath(program, "quinlet-media.so");
+    const std::string installed = ModulePath(program, "quinlet-gstreamer.so");
     EXPECT_TRUE(installed.starts_with(dir.Path() + "/bin/../"));
-    EXPECT_TRUE(installed.ends_with("/quinlet/quinlet-media.so"));
+    EXPECT_TRUE(installed.ends_with("/quinlet/quinlet-gstreamer.so"));
 
-    const std::string beside = dir.Write("bin/quinlet-media.so", "");
-    EXPECT_EQ(ModulePath(program, "quinlet-media.so"), beside);
+    const std::string beside = dir.Write("bin/quinlet-gstreamer.so", "");
+    EXPECT_EQ(ModulePath(program, "quinlet-gstreamer.so"), beside);
 }
 
 // The build puts the modules beside the test programs: they load with nothing left undefined
@@ -32,12 +32,13 @@ TEST(MediaLoaderTest, TheBuiltModulesLoadAndMakeTheirServices)
     EXPECT_NE(sound->makeWaveStream(), nullptr);
     EXPECT_NE(sound->makeVolume(), nullptr);
 
-    ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_MEDIA_FILE)));
-    const MediaModule* module = MediaModuleNow();
+    ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_GST_FILE)));
+    const GstModule* module = GstModuleNow();
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module->version, MediaModule::kVersion);
-    EXPECT_TRUE(MediaModuleLoaded());
-    EXPECT_NE(module->makeMediaBackend({}), nullptr);
+    EXPECT_EQ(module->version, GstModule::kVersion);
+    EXPECT_TRUE(GstModuleLoaded());
+    EXPECT_NE(module->makeStream({}), nullptr);
+    EXPECT_NE(module->makeFileCheck(), nullptr);
     EXPECT_NE(module->makeLengthProbe(), nullptr);
-    EXPECT_EQ(MediaModuleNow(), module);
+    EXPECT_EQ(GstModuleNow(), module);
 }

@@ -1,6 +1,6 @@
 #include "core/MediaPlayer.h"
 #include "platform/ModuleServices.h"
-#include "platform/MediaModule.h"
+#include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
@@ -31,7 +31,6 @@ public:
     std::optional<int64_t> probe(const std::string&) override { return 4321; }
 };
 
-std::unique_ptr<MediaBackend> NoBackend(MediaHeaders::FactsOfPath) { return nullptr; }
 std::unique_ptr<MediaStream> MakeStream(const GstSinks&) { return std::move(gMedia->Outputs().streams[0]); }
 std::unique_ptr<FileCheck> MakeCheck() { return std::move(gMedia->Outputs().check); }
 std::unique_ptr<MediaStream> MakeWaveStream() { return std::move(gPcm->Outputs().streams[0]); }
@@ -43,7 +42,7 @@ std::unique_ptr<WaveOut> MakeVolume()
 }
 void Nothing() {}
 
-const MediaModule kFakeMedia{MediaModule::kVersion, NoBackend, MakeProbe, Nothing, MakeStream, MakeCheck};
+const GstModule kFakeMedia{GstModule::kVersion, MakeStream, MakeCheck, MakeProbe, Nothing};
 const PulseModule kFakeSound{PulseModule::kVersion, MakeVolume, MakeWaveStream, Nothing};
 
 // A module that arrives when the test says so, or not at all.
@@ -134,7 +133,7 @@ protected:
     std::string other = dir.Write("b.ogg", "OggS");
     FakeMedia media;
     FakeMedia pcm;
-    ScriptedModule<MediaModule> module{&kFakeMedia};
+    ScriptedModule<GstModule> module{&kFakeMedia};
     ScriptedModule<PulseModule> sound{&kFakeSound};
     int ended = 0;
     int failed = 0;

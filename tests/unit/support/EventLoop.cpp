@@ -4,9 +4,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -19,20 +16,4 @@ bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
-}
-
-static bool PulseReachable()
-{
-    if (std::getenv("PULSE_SERVER"))
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    return runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ignored);
-}
-
-void UseTestSinks()
-{
-    ::setenv("QUINLET_VIDEO_SINK", "fakesink", 1);
-    if (!PulseReachable())
-        ::setenv("QUINLET_AUDIO_SINK", "fakesink", 1);
 }

@@ -1,0 +1,490 @@
+#include "platform/GstMediaStream.h"
+
+#include "core/Log.h"
+#include "core/Turns.h"
+#include "platform/GstInit.h"
+#include "platform/GstPlaybin.h"
+#include "platform/GstWorker.h"
+#include "platform/VideoWindow.h"
+
+#include <QObject>
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Wave files come in 4 KB buffers, some 43 a second, and each one wakes the sound thread;
+// joined into blocks of a period, the sound path wakes a few times a second.
+GstElement* MakeJoiner()
+{
+    GstElement* joiner = gst_element_factory_make("audiobuffersplit", nullptr);
+    if (joiner)
+        g_object_set(joiner, "output-buffer-duration", 1, gint(GstMediaStream::kSoundBlocksPerSecond),
+                     nullptr);
+    return joiner;
+}
+
+// The decoders and sinks playbin picks are tuned as they join the pipeline.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory)
+        return;
+    const char* name = GST_OBJECT_NAME(factory);
+    if (std::strcmp(name, "fluiddec") == 0)
+        g_object_set(element, "synth-gain", GstMediaStream::kMidiGain, nullptr);
+    else if (std::strcmp(name, "pulsesink") == 0)
+        g_object_set(element, "buffer-time", gint64(GstMediaStream::kSoundBufferUs), "latency-time",
+                     gint64(GstMediaStream::kSoundPeriodUs), nullptr);
+}
+
+bool IsAudioSink(GstObject* object)
+{
+    if (!GST_IS_ELEMENT(object))
+        return false;
+    const char* klass =
+        gst_element_class_get_metadata(GST_ELEMENT_GET_CLASS(object), GST_ELEMENT_METADATA_KLASS);
+    return klass && std::strstr(klass, "Sink") && std::strstr(klass, "Audio");
+}
+
+// A resource error of the audio sink or of an element inside it: the sound server is gone
+// or cannot be reached, which is not the file's fault.
+bool FromAudioOutput(GstMessage* message, GstElement* audioSink)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    const bool resource = error && error->domain == GST_RESOURCE_ERROR;
+    if (error)
+        g_error_free(error);
+    if (!resource)
+        return false;
+    bool found = false;
+    GstObject* object = GST_OBJECT(gst_object_ref(GST_MESSAGE_SRC(message)));
+    while (object && !found) {
+        found = object == GST_OBJECT(audioSink) || IsAudioSink(object);
+        GstObject* parent = gst_object_get_parent(object);
+        gst_object_unref(object);
+        object = parent;
+    }
+    if (object)
+        gst_object_unref(object);
+    return found;
+}
+
+}  // namespace
+
+struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
+    enum class Phase { None, Prerolling, Seeking, Running };
+
+    Pipe(GstMediaStream* owner, GstSinks sinks, std::shared_ptr<GstWorker> worker, QObject* context)
+        : owner(owner), sinks(std::move(sinks)), worker(std::move(worker)), outbox(context)
+    {
+    }
+
+    // The stream the GUI thread last asked for; the worker drops what is older.
+    std::atomic<uint64_t> generation{0};
+
+    // Read by the GUI thread under the mutex: the pipeline once it has reached its place.
+    mutable std::mutex mutex;
+    GstElement* running = nullptr;
+    uint64_t runningGeneration = 0;
+    int64_t offsetMs = 0;
+
+    GstMediaStream* const owner;  // for the steps told to the GUI thread only
+    const GstSinks sinks;
+    const std::shared_ptr<GstWorker> worker;
+    GstOutbox outbox;
+
+    // The worker's own.
+    GstElement* pipeline = nullptr;
+    GstElement* audioSink = nullptr;  // the one given, inside pipeline
+    uint64_t pipelineGeneration = 0;
+    Phase phase = Phase::None;
+    int64_t startMs = 0;
+    int64_t startOffsetMs = 0;
+    bool paused = false;
+
+    void Begin(uint64_t gen, const std::string& path, int64_t positionMs, bool pausedAtStart,
+               uintptr_t window);
+    void Pause(uint64_t gen, bool pause);
+    void TearDown();
+    void OnMessage(uint64_t gen, GstMessage* message);
+    void Prerolled();
+    void Reached();
+    void ArmTimeout();
+    int64_t Where() const;
+    void Fail(const StreamFailure& failure);
+};
+
+namespace {
+
+// What the bus's sync handler needs, for as long as the handler is set.
+struct BusTie {
+    std::weak_ptr<GstMediaStream::Pipe> pipe;
+    uint64_t generation;
+    uintptr_t window;
+};
+
+// On whichever thread posts: hands the sink our window, and the messages that matter to the
+// worker; the rest goes, so nothing piles up on the bus.
+GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    const auto* tie = static_cast<BusTie*>(data);
+    if (gst_is_video_overlay_prepare_window_handle_message(message)) {
+        if (tie->window)
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
+                                                tie->window);
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    std::shared_ptr<GstMediaStream::Pipe> pipe = tie->pipe.lock();
+    if (!pipe || !(type & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+    const uint64_t generation = tie->generation;
+    pipe->worker->Post([pipe, generation, message] { pipe->OnMessage(generation, message); });
+    return GST_BUS_DROP;
+}
+
+}  // namespace
+
+void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t positionMs,
+                            bool pausedAtStart, uintptr_t window)
+{
+    TearDown();
+    if (gen != generation)
+        return;  // stopped or replaced before its turn came
+    pipelineGeneration = gen;
+    startMs = positionMs;
+    startOffsetMs = 0;
+    paused = pausedAtStart;
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing)) {
+        Fail({false, "the file does not exist"});
+        return;
+    }
+    InitGstreamer();
+    GstElement* playbin = MakePlaybin(path, sinks.audio, sinks.video);
+    if (!playbin) {
+        Fail({false, "GStreamer's playbin is not installed"});
+        return;
+    }
+    pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    if (!sinks.audio.empty())
+        g_object_get(pipeline, "audio-sink", &audioSink, nullptr);
+    if (audioSink)
+        gst_object_unref(audioSink);  // the pipeline holds it as long as the pointer is used
+    if (GstElement* joiner = MakeJoiner())
+        g_object_set(pipeline, "audio-filter", joiner, nullptr);
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, OnSyncMessage, new BusTie{weak_from_this(), gen, window},
+                             [](gpointer tie) { delete static_cast<BusTie*>(tie); });
+    gst_object_unref(bus);
+    phase = Phase::Prerolling;
+    ArmTimeout();
+    switch (gst_element_set_state(pipeline, GST_STATE_PAUSED)) {
+    case GST_STATE_CHANGE_FAILURE:
+        // An error the change posted is queued before this; without one, say so here.
+        worker->Post([self = shared_from_this(), gen] {
+            if (self->pipeline && self->pipelineGeneration == gen && self->phase == Phase::Prerolling)
+                self->Fail({false, "the file cannot be played"});
+        });
+        break;
+    case GST_STATE_CHANGE_ASYNC:
+        break;
+    default:
+        Prerolled();
+        break;
+    }
+}
+
+void GstMediaStream::Pipe::ArmTimeout()
+{
+    worker->Arm(Clock::now() + std::chrono::milliseconds(kOpenTimeoutMs),
+                [self = shared_from_this(), gen = pipelineGeneration] {
+                    if (self->pipeline && self->pipelineGeneration == gen &&
+                        (self->phase == Phase::Prerolling || self->phase == Phase::Seeking))
+                        self->Fail({false, "the file did not become ready in time"});
+                });
+}
+
+void GstMediaStream::Pipe::Prerolled()
+{
+    // Some containers (MPEG program streams) put their first frame after time 0; that first
+    // position counts as 0, so every file starts at 0 as the transport expects.
+    gint64 first = 0;
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
+        startOffsetMs = first / gint64(GST_MSECOND);
+    gint streams = 0;
+    g_object_get(pipeline, "n-video", &streams, nullptr);
+    int width = 0;
+    int height = 0;
+    GstPad* pad = nullptr;
+    if (streams > 0)
+        g_signal_emit_by_name(pipeline, "get-video-pad", 0, &pad);
+    if (pad) {
+        if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps)) {
+                height = info.height;
+                width = info.par_d > 0 ? int(gint64(info.width) * info.par_n / info.par_d)
+                                       : info.width;
+            }
+            gst_caps_unref(caps);
+        }
+        gst_object_unref(pad);
+    }
+    outbox.Tell([owner = owner, gen = pipelineGeneration, video = streams > 0, width, height] {
+        owner->Prerolled(gen, video, width, height);
+    });
+    if (startMs <= 0) {
+        Reached();
+        return;
+    }
+    phase = Phase::Seeking;
+    ArmTimeout();
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 gint64(startMs + startOffsetMs) * GST_MSECOND))
+        Reached();  // plays from the start rather than not at all
+}
+
+// At the asked position: from here the GUI thread asks the pipeline where it is.
+void GstMediaStream::Pipe::Reached()
+{
+    worker->Disarm();
+    phase = Phase::Running;
+    {
+        std::lock_guard lock(mutex);
+        running = pipeline;
+        runningGeneration = pipelineGeneration;
+        offsetMs = startOffsetMs;
+    }
+    if (!paused)
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
+void GstMediaStream::Pipe::Pause(uint64_t gen, bool pause)
+{
+    if (!pipeline || gen != pipelineGeneration)
+        return;
+    paused = pause;
+    if (phase == Phase::Running)
+        gst_element_set_state(pipeline, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+}
+
+void GstMediaStream::Pipe::OnMessage(uint64_t gen, GstMessage* message)
+{
+    if (!pipeline || gen != pipelineGeneration) {
+        gst_message_unref(message);
+        return;
+    }
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline))
+            break;
+        if (phase == Phase::Prerolling)
+            Prerolled();
+        else if (phase == Phase::Seeking)
+            Reached();
+        break;
+    case GST_MESSAGE_EOS: {
+        const int64_t at = Where();
+        TearDown();
+        outbox.Tell([owner = owner, gen, at] { owner->Ended(gen, at); });
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        const StreamFailure failure{FromAudioOutput(message, audioSink), ErrorText(message)};
+        qCDebug(lcMedia) << "stream failed:" << failure.why.c_str() << "output lost:" << failure.outputLost;
+        Fail(failure);
+        break;
+    }
+    default:
+        break;
+    }
+    gst_message_unref(message);
+}
+
+// Where the pipeline is, from the worker; -1 when it cannot say.
+int64_t GstMediaStream::Pipe::Where() const
+{
+    gint64 now = 0;
+    if (phase != Phase::Running || !gst_element_query_position(pipeline, GST_FORMAT_TIME, &now) ||
+        now < 0)
+        return -1;
+    return std::max<int64_t>(now / gint64(GST_MSECOND) - startOffsetMs, 0);
+}
+
+void GstMediaStream::Pipe::Fail(const StreamFailure& failure)
+{
+    const int64_t at = pipeline ? Where() : -1;
+    const uint64_t gen = pipelineGeneration;
+    TearDown();
+    outbox.Tell([owner = owner, gen, at, failure] { owner->Failed(gen, at, failure); });
+}
+
+void GstMediaStream::Pipe::TearDown()
+{
+    worker->Disarm();
+    phase = Phase::None;
+    if (!pipeline)
+        return;
+    {
+        std::lock_guard lock(mutex);
+        running = nullptr;
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+    audioSink = nullptr;
+}
+
+GstMediaStream::GstMediaStream(GstSinks sinks)
+    : sinks_(std::move(sinks)), context_(std::make_unique<QObject>()), worker_(GstWorker::Make()),
+      pipe_(std::make_shared<Pipe>(this, sinks_, worker_, context_.get()))
+{
+}
+
+GstMediaStream::~GstMediaStream()
+{
+    pipe_->outbox.Close();
+    pipe_->generation = ++generation_;
+    worker_->Post([pipe = pipe_] { pipe->TearDown(); });
+    if (!worker_->Finish()) {
+        // The sink may still draw into the window while its teardown hangs: the window stays.
+        (void)video_.release();
+    }
+}
+
+bool GstMediaStream::Takes(const StreamFile&) const
+{
+    return true;  // the fall-back for every file
+}
+
+MediaStream::Availability GstMediaStream::Available()
+{
+    return Availability::Ready;  // this object exists once the module is loaded
+}
+
+void GstMediaStream::WhenAvailable(std::function<void()> whenReady)
+{
+    Later(context_.get(), std::move(whenReady));
+}
+
+bool GstMediaStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
+{
+    pipe_->generation = ++generation_;
+    paused_ = paused;
+    held_ = std::max<int64_t>(positionMs, 0);
+    title_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+    // A named sink (a test's fakesink) shows no picture, so no window.
+    if (sinks_.video.empty() && !video_)
+        video_ = std::make_unique<VideoWindow>();
+    const uintptr_t window = video_ ? video_->Handle() : 0;
+    worker_->Post([pipe = pipe_, gen = generation_, path = file.path, at = held_, paused, window] {
+        pipe->Begin(gen, path, at, paused, window);
+    });
+    return true;
+}
+
+void GstMediaStream::Pause()
+{
+    held_ = Position();
+    paused_ = true;
+    worker_->Post([pipe = pipe_, gen = generation_] { pipe->Pause(gen, true); });
+}
+
+void GstMediaStream::Resume()
+{
+    paused_ = false;
+    worker_->Post([pipe = pipe_, gen = generation_] { pipe->Pause(gen, false); });
+}
+
+int64_t GstMediaStream::Position() const
+{
+    if (paused_)
+        return held_;
+    GstElement* pipeline = nullptr;
+    int64_t offset = 0;
+    {
+        std::lock_guard lock(pipe_->mutex);
+        if (pipe_->running && pipe_->runningGeneration == generation_) {
+            pipeline = GST_ELEMENT(gst_object_ref(pipe_->running));
+            offset = pipe_->offsetMs;
+        }
+    }
+    if (!pipeline)
+        return held_;
+    gint64 now = 0;
+    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &now) && now >= 0)
+        held_ = std::max<int64_t>(now / gint64(GST_MSECOND) - offset, 0);
+    gst_object_unref(pipeline);
+    return held_;
+}
+
+void GstMediaStream::Stop()
+{
+    held_ = Position();
+    Leave();
+    worker_->Post([pipe = pipe_] { pipe->TearDown(); });
+}
+
+// Nothing of the stream that was reaches the GUI thread again, and its picture goes.
+void GstMediaStream::Leave()
+{
+    pipe_->generation = ++generation_;
+    paused_ = false;
+    if (video_)
+        video_->Hide();
+}
+
+void GstMediaStream::Prerolled(uint64_t generation, bool video, int width, int height)
+{
+    if (generation != generation_ || !video_)
+        return;
+    if (video) {
+        video_->SetTitle(title_);
+        video_->Show(width, height);
+    } else {
+        video_->Hide();
+    }
+}
+
+void GstMediaStream::Ended(uint64_t generation, int64_t atMs)
+{
+    if (generation != generation_)
+        return;
+    if (atMs >= 0)
+        held_ = atMs;
+    Leave();
+    if (onEnded)
+        onEnded();
+}
+
+void GstMediaStream::Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure)
+{
+    if (generation != generation_)
+        return;
+    if (atMs >= 0)
+        held_ = atMs;
+    Leave();
+    if (onFailed)
+        onFailed(failure);
+}

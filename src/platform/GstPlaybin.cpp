@@ -1,0 +1,65 @@
+#include "platform/GstPlaybin.h"
+
+#include "core/Log.h"
+
+#include <gst/gst.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+GstElement* MakeSink(const std::string& description)
+{
+    if (description.empty())
+        return nullptr;
+    if (description == "fakesink") {
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        if (sink)
+            g_object_set(sink, "sync", TRUE, nullptr);
+        return sink;
+    }
+    GError* error = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+    if (error) {
+        qCWarning(lcMedia) << "sink" << description.c_str() << ":" << error->message;
+        g_error_free(error);
+    }
+    return sink;
+}
+
+std::string UriOf(const std::string& path)
+{
+    std::error_code ignored;
+    const std::string absolute = std::filesystem::absolute(path, ignored).string();
+    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+    std::string result = uri ? uri : "";
+    g_free(uri);
+    return result;
+}
+
+}  // namespace
+
+GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
+                        const std::string& videoSink)
+{
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin)
+        return nullptr;
+    g_object_set(playbin, "uri", UriOf(path).c_str(), nullptr);
+    if (GstElement* sink = MakeSink(audioSink))
+        g_object_set(playbin, "audio-sink", sink, nullptr);
+    if (GstElement* sink = MakeSink(videoSink))
+        g_object_set(playbin, "video-sink", sink, nullptr);
+    return playbin;
+}
+
+std::string ErrorText(GstMessage* message)
+{
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    std::string text = error && error->message ? error->message : "playback error";
+    if (error)
+        g_error_free(error);
+    return text;
+}

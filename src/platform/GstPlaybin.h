@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+struct _GstElement;
+struct _GstMessage;
+
+// A playbin on a file, with the sinks named as GstSinks names them: "" for playbin's own,
+// "fakesink" for a clocked fakesink, else a gst-launch description of a bin. nullptr when
+// playbin is not installed. A floating reference: the caller sinks it.
+_GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
+                         const std::string& videoSink);
+// The text of an error message, for the user's log.
+std::string ErrorText(_GstMessage* message);
