@@ -198,6 +198,10 @@ void MediaPlayer::StartStream()
     for (const auto& stream : outputs_.streams) {
         if (!stream->Takes(file_))
             continue;
+        // The way whose output went away waits for it: another way would only find the same
+        // server gone, and a wave would bring GStreamer in for nothing.
+        if (waiting_ == Waiting::Output && lostStream_ && stream.get() != lostStream_)
+            continue;
         switch (stream->Available()) {
         case MediaStream::Availability::Never:
             continue;
@@ -251,11 +255,13 @@ void MediaPlayer::StreamFailed(MediaStream* stream, const StreamFailure& failure
     if (stream != stream_)
         return;
     qCWarning(lcMedia) << "a stream stopped:" << file_.path.c_str() << failure.why.c_str();
-    position_ = std::max<int64_t>(stream_->Position(), 0);
+    // A stream only moves forward; one whose output is gone may read back less than was heard.
+    position_ = std::max<int64_t>({stream_->Position(), position_, 0});
     stream_ = nullptr;
     if (failure.outputLost) {
         // The clock stands while nothing is heard; the file goes on where it was.
         outputLostMs_ = 0;
+        lostStream_ = stream;
         waiting_ = Waiting::Output;
         retry_.start();
         if (onOutputChanged_)

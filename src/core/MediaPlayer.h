@@ -112,6 +112,7 @@ private:
     mutable int64_t position_ = 0;  // while no stream plays, and the last one heard
     MediaStream* stream_ = nullptr;
     Waiting waiting_ = Waiting::None;
+    MediaStream* lostStream_ = nullptr;  // the way that played when the output went away
     int64_t outputLostMs_ = 0;  // how long the output has been away
     int outputWaitMs_ = kOutputWaitMs;
     std::string nextFile_;

@@ -48,6 +48,17 @@ void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
                      gint64(GstMediaStream::kSoundPeriodUs), nullptr);
 }
 
+bool HavePulseSink()
+{
+    static const bool have = [] {
+        GstElementFactory* factory = gst_element_factory_find("pulsesink");
+        if (factory)
+            gst_object_unref(factory);
+        return factory != nullptr;
+    }();
+    return have;
+}
+
 bool IsAudioSink(GstObject* object)
 {
     if (!GST_IS_ELEMENT(object))
@@ -176,13 +187,16 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
         return;
     }
     InitGstreamer();
-    GstElement* playbin = MakePlaybin(path, sinks.audio, sinks.video);
+    // The desktop's sound server, as for waves and the volume: with no server, automatic
+    // selection would fall back to a silent sink and the clock would run on with nothing heard.
+    const std::string audio = sinks.audio.empty() && HavePulseSink() ? "pulsesink" : sinks.audio;
+    GstElement* playbin = MakePlaybin(path, audio, sinks.video);
     if (!playbin) {
         Fail({false, "GStreamer's playbin is not installed"});
         return;
     }
     pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-    if (!sinks.audio.empty())
+    if (!audio.empty())
         g_object_get(pipeline, "audio-sink", &audioSink, nullptr);
     if (audioSink)
         gst_object_unref(audioSink);  // the pipeline holds it as long as the pointer is used

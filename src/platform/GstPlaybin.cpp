@@ -13,6 +13,9 @@ GstElement* MakeSink(const std::string& description)
 {
     if (description.empty())
         return nullptr;
+    // A plain element, so that the pipeline's deep-element-added sets its buffer.
+    if (description == "pulsesink")
+        return gst_element_factory_make("pulsesink", nullptr);
     if (description == "fakesink") {
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
         if (sink)

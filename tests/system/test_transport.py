@@ -43,9 +43,11 @@ class SoundServer:
 
     def start(self):
         env = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=self.folder)
+        # Off the session bus, where the test services' server holds the name.
         env.pop("PULSE_SERVER", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "-F", os.path.join(self.folder, "test.pa"), "--daemonize=no",
+            ["pulseaudio", "-n", "-F", os.path.join(self.folder, "test.pa"), "--daemonize=no", "--use-pid-file=no",
              "--exit-idle-time=-1", "--log-target=file:" + os.path.join(self.folder, "log")],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not qnsys.wait_until(lambda: self.pactl("info") is not None, 20):

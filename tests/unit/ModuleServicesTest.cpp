@@ -253,6 +253,25 @@ TEST_F(ModuleServicesTest, AWaveThePulseModuleCannotPlayGoesToGstreamer)
     }
 }
 
+TEST_F(ModuleServicesTest, AWaveWhoseServerWentAwayWaitsForItAndNeverGoesToGstreamer)
+{
+    module.loaded = sound.loaded = true;
+    auto player = Player();
+    player->SetOutputWait(10, 5000);
+    OpenAsync(*player, wav);
+    player->Play();
+    pcm.Advance(800);
+    pcm.Unreachable = true;
+    pcm.LoseOutput();
+    ASSERT_TRUE(RunUntil([&] { return pcm.Log.back() == "start-refused"; }, 2000));
+    Turns();
+    EXPECT_EQ(media.Calls.start, 0) << "the wave went to GStreamer while its server was away";
+    pcm.Unreachable = false;
+    ASSERT_TRUE(RunUntil([&] { return !player->OutputLost(); }, 2000));
+    EXPECT_EQ(pcm.Log.back(), "start 800");
+    EXPECT_EQ(media.Calls.start, 0);
+}
+
 TEST_F(ModuleServicesTest, OtherFilesWaitForTheModuleAndOnlyTheLastOpenIsAnswered)
 {
     auto player = Player();
