@@ -107,6 +107,7 @@ public:
         Registry& registry_;
         RegistryData data_;
         int lockFd_ = -1;
+        int lockError_ = 0;  // why there is no lock, for the failed commit to tell
         bool moveAside_ = false;  // an unparsable file still waits to become "<path>.bad"
     };
 

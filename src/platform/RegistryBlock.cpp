@@ -68,9 +68,12 @@ Registry::Block::Block(Registry& registry) : registry_(registry)
     if (!registry_.ReadOnly()) {
         MakeFolders(FolderOf(registry_.Path()));
         lockFd_ = ::open((registry_.Path() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        lockError_ = lockFd_ < 0 ? errno : 0;
         while (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX) != 0) {
-            if (errno != EINTR)
+            if (errno != EINTR) {
+                lockError_ = errno;
                 Unlock();
+            }
         }
     }
     try {
@@ -120,7 +123,7 @@ void Registry::Block::Commit()
         const std::string folder = FolderOf(path);
         if (const int error = MakeFolders(folder))
             throw EQuinletError(ErrorText("Cannot create the folder", folder, error));
-        throw EQuinletError("Cannot lock \"" + path + ".lock\"");
+        throw EQuinletError(ErrorText("Cannot lock", path + ".lock", lockError_ ? lockError_ : EIO));
     }
     if (moveAside_) {
         const std::string bad = path + ".bad";
