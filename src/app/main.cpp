@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     QtListFileDialogs listDialogs;
 
     auto* mainForm = new TVelmorinQuinletMainForm(platform, arguments);
-    InstallExitSignals([mainForm] { mainForm->close(); });
+    InstallExitSignals([mainForm] { mainForm->EndUnasked(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         mainForm->move(screen->availableGeometry().center() - mainForm->rect().center());
@@ -94,8 +94,10 @@ int main(int argc, char** argv)
     }
     const int result = app.exec();
     mainForm->FormDestroy();
+    // A list that could not be saved at a signal's end fails the run for whoever sent it.
+    const int status = result != 0 ? result : mainForm->ExitStatus();
     delete mainForm;
     SetMessageBoxes(nullptr);
     SetFileSystem(nullptr);
-    return result;
+    return status;
 }

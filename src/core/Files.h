@@ -23,12 +23,14 @@ struct WritePolicy {
     bool syncFolder = false;      // fsync the folder after the rename, so it survives a crash
     const char* tempInfix = ".";  // the temporary file is "<target><infix>XXXXXX"
     bool removeStaleTemps = false;  // first remove temporaries that died writers left behind
+    bool followLinks = true;        // false: a link at path is replaced, its target untouched
 };
 
 // Replaces the file's content atomically: a temporary file in the same folder is written,
 // flushed to disk and renamed over the target, so a failure leaves the old file intact.
-// A symbolic link is followed: its target gets the new content (keeping its permissions)
-// and the link stays; a dangling link creates the file it names. errno tells a failure.
+// A symbolic link is followed (unless the policy says not to): its target gets the new
+// content (keeping its permissions) and the link stays; a dangling link creates the file it
+// names. errno tells a failure.
 WriteResult WriteFileAtomic(const std::string& path, const std::string& data,
                             const WritePolicy& policy = {});
 

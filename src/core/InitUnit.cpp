@@ -21,8 +21,20 @@ static const std::string& At(const StringList& list, size_t n)
     return n < list.size() ? list[n] : empty;
 }
 
+const std::string& BuiltInMessage(size_t n)
+{
+    static const StringList english = {
+        "The playlist and the settings cannot be saved.",
+        "&Try Again",
+        "&Quit Without Saving",
+    };
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 3, "one English text for each new message");
+    static const std::string empty;
+    return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
+}
+
 const std::string& UIText(size_t n) { return At(UITexts, n); }
-const std::string& Msg(size_t n) { return At(Messages, n); }
+const std::string& Msg(size_t n) { return n < Messages.size() ? Messages[n] : BuiltInMessage(n); }
 QString UITextQ(size_t n) { return DisplayText(UIText(n)); }
 QString MsgQ(size_t n) { return DisplayText(Msg(n)); }
 

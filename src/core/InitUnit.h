@@ -29,9 +29,18 @@ enum Message : size_t {
     kMsgCountsDiffer = 13,         // the files and the captions of a new list differ in number
     kMsgFiles = 14,                // " files", after a count
     kMsgFound = 15,                // "Found: ", before the count of the file list
+    // From 16 on, features beyond the 92 lines of the original catalogue: a catalogue without
+    // them (a translation made for those lines) reads them in English.
+    kMsgSaveFailed = 16,  // "The playlist and the settings cannot be saved."
+    kMsgSaveRetry,        // the button that tries again
+    kMsgSaveDiscard,      // the button that quits without saving
+    kMsgEndOfNew
 };
+// The built-in English of message n, or an empty text when it has none.
+const std::string& BuiltInMessage(size_t n);
 
-// UI text n and message n; a text the catalogue does not have reads as empty.
+// UI text n and message n; a text the catalogue does not have reads as empty, or for a new
+// message as its built-in English.
 const std::string& UIText(size_t n);
 const std::string& Msg(size_t n);
 // The same, ready for display.

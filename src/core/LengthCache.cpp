@@ -1,9 +1,9 @@
 #include "core/LengthCache.h"
 
-#include <QDir>
+#include "core/Files.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -75,17 +75,18 @@ bool LengthCache::Save()
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.second.stored < b.second.stored; });
     }
-    QDir().mkpath(QFileInfo(file_).path());
-    QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = QByteArray(kHeader) + '\n';
+    std::string text = std::string(kHeader) + '\n';
     for (const auto& [path, e] : entries) {
-        text += QByteArray::number(e.size) + '\t' + QByteArray::number(e.modifiedNs) + '\t' +
-                QByteArray::number(e.lengthMs) + '\t' + QByteArray::fromStdString(path) + '\n';
+        text += std::to_string(e.size) + '\t' + std::to_string(e.modifiedNs) + '\t' +
+                std::to_string(e.lengthMs) + '\t' + path + '\n';
     }
-    out.write(text);
-    return out.commit();
+    // The paths of the user's files are nobody else's business, and a link planted in the
+    // cache's place is replaced instead of written through.
+    const std::string file = QFile::encodeName(file_).toStdString();
+    if (MakeFolders(QFile::encodeName(QFileInfo(file_).path()).toStdString()) != 0)
+        return false;
+    const WritePolicy policy{.mode = 0600, .followLinks = false};
+    return WriteFileAtomic(file, text, policy) == WriteResult::Ok;
 }
 
 std::optional<int64_t> LengthCache::Find(const Key& key) const

@@ -2,8 +2,10 @@
 #include "core/MediaHeaders.h"
 
 #include "core/ByteOrder.h"
+#include "core/MediaHeadersLength.h"
 
 #include <algorithm>
+#include <string>
 
 using namespace ByteOrder;
 
@@ -144,9 +146,35 @@ std::optional<Wave> ReadWave(const FileSample& sample)
     return wave;
 }
 
-// Nullopt for a header no sample stream could follow (no channels, or a frame that cannot
-// hold one sample of each).
-std::optional<PcmLayout> LayoutOf(const Wave& wave, uint64_t fileSize)
+// The most channels a sound output takes (the sound server's limit).
+constexpr uint32_t kMaxChannels = 32;
+
+// Why no sound output plays the wave, or empty. A player that tried anyway would allocate
+// and negotiate for a layout that cannot work (65535 channels stall the window).
+std::string RefusalOf(const Wave& wave)
+{
+    const uint32_t channels = wave.channels.value_or(0);
+    if (channels == 0)
+        return "it has no channels";
+    if (channels > kMaxChannels)
+        return "it has " + std::to_string(channels) + " channels; a sound output takes " +
+               std::to_string(kMaxChannels) + " at most";
+    if (wave.sampleRate.value_or(0) == 0)
+        return "its sample rate is 0";
+    if (!wave.Pcm())
+        return {};
+    const uint32_t bits = wave.bits.value_or(0);
+    const uint32_t block = wave.blockAlign.value_or(0);
+    if (bits == 0)
+        return "its samples have no bits";
+    if (block % channels != 0 || block / channels < (bits + 7) / 8)
+        return "a frame of " + std::to_string(block) + " bytes does not fit " + std::to_string(channels) +
+               " channels of " + std::to_string(bits) + " bits";
+    return {};
+}
+
+// The layout of a wave RefusalOf lets through.
+PcmLayout LayoutOf(const Wave& wave, uint64_t fileSize)
 {
     PcmLayout layout;
     layout.isFloat = *wave.format == 3;
@@ -156,9 +184,6 @@ std::optional<PcmLayout> LayoutOf(const Wave& wave, uint64_t fileSize)
     layout.validBits = uint16_t(wave.validBits.value_or(0));
     layout.blockAlign = uint16_t(wave.blockAlign.value_or(0));
     layout.channelMask = wave.channelMask;
-    if (layout.channels == 0 || layout.sampleRate == 0 || layout.bitsPerSample == 0 ||
-        layout.blockAlign < uint32_t(layout.channels) * ((layout.bitsPerSample + 7) / 8))
-        return std::nullopt;
     layout.dataOffset = wave.data->offset;
     const uint64_t bytes = std::min<uint64_t>(wave.data->size, fileSize - wave.data->offset);
     layout.dataBytes = bytes - bytes % layout.blockAlign;
@@ -182,20 +207,24 @@ std::optional<int64_t> WaveLengthMs(const FileSample& sample)
         if (rate == 0)
             return std::nullopt;
         const uint64_t whole = *wave->blockAlign ? bytes - bytes % *wave->blockAlign : bytes;
-        return int64_t(whole * 1000 / rate);
+        return ScaledMs(whole, 1000, rate);
     }
-    if (wave->factSamples && wave->sampleRate && *wave->sampleRate > 0)
-        return int64_t(uint64_t(*wave->factSamples) * 1000 / *wave->sampleRate);
+    if (wave->factSamples && wave->sampleRate)
+        return ScaledMs(*wave->factSamples, 1000, *wave->sampleRate);
     return std::nullopt;
 }
 
 std::optional<Facts> FactsOf(const FileSample& sample)
 {
     const std::optional<int64_t> length = LengthMs(sample);
+    const std::optional<Wave> wave = Sniff(sample.head) == Kind::Wave ? ReadWave(sample) : std::nullopt;
+    // A refusal is a fact whether or not the header gives a length.
+    std::string refused = wave ? RefusalOf(*wave) : std::string();
+    if (!refused.empty())
+        return Facts{length.value_or(0), std::nullopt, std::move(refused)};
     if (!length)
         return std::nullopt;
-    Facts facts{*length, std::nullopt};
-    const std::optional<Wave> wave = Sniff(sample.head) == Kind::Wave ? ReadWave(sample) : std::nullopt;
+    Facts facts{*length, std::nullopt, {}};
     if (wave && wave->Pcm())
         facts.pcm = LayoutOf(*wave, sample.size);
     return facts;
@@ -250,12 +279,12 @@ std::optional<int64_t> AviLengthMs(const FileSample& sample)
     if (video && video->scale > 0 && video->rate > 0) {
         const uint64_t frames = std::max<uint64_t>(video->length, odmlFrames.value_or(0));
         if (frames > 0)
-            return int64_t(frames * video->scale * 1000 / video->rate);
+            return ScaledMs(frames * video->scale, 1000, video->rate);
     }
     if (microsPerFrame && totalFrames && *microsPerFrame > 0) {
         const uint64_t frames = std::max<uint64_t>(*totalFrames, odmlFrames.value_or(0));
         if (frames > 0)
-            return int64_t(frames * *microsPerFrame / 1000);
+            return ScaledMs(frames, *microsPerFrame, 1000);
     }
     return std::nullopt;
 }

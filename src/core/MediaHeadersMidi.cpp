@@ -2,6 +2,7 @@
 #include "core/MediaHeaders.h"
 
 #include "core/ByteOrder.h"
+#include "core/MediaHeadersLength.h"
 
 #include <algorithm>
 #include <vector>
@@ -131,7 +132,8 @@ std::optional<int64_t> MidiLengthMs(std::string_view file)
         }
         at += 8 + uint64_t(size);  // chunks of other kinds are skipped
     }
-    if (tracksRead < trackCount)
+    // Many files claim more tracks than they hold: the ones there make the music.
+    if (tracksRead == 0)
         return std::nullopt;
 
     if (division & 0x8000) {
@@ -140,8 +142,10 @@ std::optional<int64_t> MidiLengthMs(std::string_view file)
         const uint32_t ticksPerFrame = division & 0xFF;
         if (ticksPerFrame == 0 || (fps != 24 && fps != 25 && fps != 29 && fps != 30))
             return std::nullopt;
-        const double framesPerSecond = fps == 29 ? 30000.0 / 1001.0 : double(fps);
-        return int64_t(double(endTick) * 1000.0 / (framesPerSecond * ticksPerFrame));
+        // 29.97 frames a second are 30000 frames in 1001 seconds.
+        const uint64_t frames = fps == 29 ? 30000 : uint64_t(fps);
+        const uint64_t seconds = fps == 29 ? 1001 : 1;
+        return ScaledMs(endTick, 1000 * seconds, frames * ticksPerFrame);
     }
 
     // Tempo events of all tracks form one map, applied in tick order. (GStreamer's parser
@@ -160,7 +164,7 @@ std::optional<int64_t> MidiLengthMs(std::string_view file)
         tempo = change.microsPerQuarter;
     }
     micros += (endTick - tick) * tempo / ticksPerQuarter;
-    return int64_t(micros / 1000);
+    return ScaledMs(micros, 1, 1000);
 }
 
 }  // namespace MediaHeaders

@@ -3,6 +3,7 @@
 #include "core/MediaHeaders.h"
 
 #include "core/ByteOrder.h"
+#include "core/MediaHeadersLength.h"
 
 #include <algorithm>
 #include <map>
@@ -156,7 +157,7 @@ std::optional<int64_t> ProgramStreamLength(std::string_view head, std::string_vi
     }
     if (!last || *last <= *first || *last - *first > kWrap)
         return std::nullopt;
-    return int64_t((*last - *first) * 1000 / kClock);
+    return ScaledMs(*last - *first, 1000, kClock);
 }
 
 // The user data of the sectors of a CDXA data chunk that lie in bytes; bytes starts at

@@ -17,6 +17,13 @@ MessageBoxes* installed = nullptr;
 
 }  // namespace
 
+bool MessageBoxes::AskRetry(QWidget* parent, const QString& caption, const QString& text,
+                           const QString&, const QString&)
+{
+    Show(BoxKind::Critical, parent, caption, text);
+    return false;
+}
+
 MessageBoxes& Boxes() { return installed ? *installed : logged; }
 
 MessageBoxes* SetMessageBoxes(MessageBoxes* boxes)

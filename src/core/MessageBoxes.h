@@ -6,13 +6,18 @@ class QWidget;
 enum class BoxKind { Warning, Critical };
 
 // Every message box of the program goes through the one service installed: the desktop's
-// boxes in the program, a recording script in tests. Each box has one button, OK.
+// boxes in the program, a recording script in tests. Each box has one button, OK, except
+// the one that asks whether to try a failed step again.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // parent: the window the box belongs to; nullptr for the active window, if any.
     virtual void Show(BoxKind kind, QWidget* parent, const QString& caption,
                       const QString& text) = 0;
+    // A critical box with two buttons: true when the user takes retry, false for giveUp.
+    // Where no one can be asked, the box is shown as it can be and the step is given up.
+    virtual bool AskRetry(QWidget* parent, const QString& caption, const QString& text,
+                          const QString& retry, const QString& giveUp);
 };
 
 // The service in use. Without one installed a box is logged instead of shown.

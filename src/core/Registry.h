@@ -106,7 +106,8 @@ public:
 
         Registry& registry_;
         RegistryData data_;
-        int lock_ = -1;  // the lock file's handle from Files().LockFile, or -1
+        int lock_ = -1;      // the lock file's handle from Files().LockFile, or -1
+        int lockError_ = 0;  // why there is no lock, for the failed commit to tell
         bool moveAside_ = false;  // an unparsable file still waits to become "<path>.bad"
     };
 

@@ -63,6 +63,7 @@ Registry::Block::Block(Registry& registry) : registry_(registry)
     if (!registry_.ReadOnly()) {
         MakeFolders(FolderOf(registry_.Path()));
         lock_ = Files().LockFile(registry_.Path() + ".lock");
+        lockError_ = lock_ < 0 ? errno : 0;
     }
     try {
         Load();
@@ -110,7 +111,7 @@ void Registry::Block::Commit()
         const std::string folder = FolderOf(path);
         if (const int error = MakeFolders(folder))
             throw EQuinletError(ErrorText("Cannot create the folder", folder, error));
-        throw EQuinletError("Cannot lock \"" + path + ".lock\"");
+        throw EQuinletError(ErrorText("Cannot lock", path + ".lock", lockError_ ? lockError_ : EIO));
     }
     if (moveAside_) {
         const std::string bad = path + ".bad";

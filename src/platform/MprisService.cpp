@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
 namespace {
@@ -94,7 +97,11 @@ public:
     void SetRate(double) {}  // one speed only
     QVariantMap Metadata() const { return MprisService::Metadata(State()); }
     double Volume() const { return State().volume; }
-    void SetVolume(double volume) { if (MediaControls* c = service_->Controls()) c->SetVolume(volume); }
+    void SetVolume(double volume)
+    {
+        if (MediaControls* c = service_->Controls(); c && std::isfinite(volume))
+            c->SetVolume(std::clamp(volume, 0.0, 1.0));
+    }
     qlonglong Position() const { return State().positionMs * 1000; }
     bool CanGoNext() const { return State().canNext; }
     bool CanGoPrevious() const { return State().canPrevious; }

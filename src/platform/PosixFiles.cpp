@@ -147,11 +147,12 @@ std::optional<std::string> PosixFileSystem::SaveTarget(const std::string& path)
 WriteResult PosixFileSystem::WriteFileAtomic(const std::string& path, const std::string& data,
                                              const WritePolicy& policy)
 {
-    const std::optional<std::string> target = SaveTarget(path);
+    const std::optional<std::string> target = policy.followLinks ? SaveTarget(path) : path;
     if (!target)
         return WriteResult::CannotCreate;
     struct stat old {};
-    const bool existed = ::stat(target->c_str(), &old) == 0;
+    const bool existed = (policy.followLinks ? ::stat(target->c_str(), &old)
+                                             : ::lstat(target->c_str(), &old)) == 0;
     if (existed && S_ISDIR(old.st_mode)) {
         errno = EISDIR;
         return WriteResult::CannotCreate;

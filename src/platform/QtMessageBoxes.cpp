@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 void QtMessageBoxes::Show(BoxKind kind, QWidget* parent, const QString& caption,
                           const QString& text)
@@ -11,4 +12,18 @@ void QtMessageBoxes::Show(BoxKind kind, QWidget* parent, const QString& caption,
     QMessageBox box(icon, caption, text, QMessageBox::Ok,
                     parent ? parent : QApplication::activeWindow());
     box.exec();
+}
+
+bool QtMessageBoxes::AskRetry(QWidget* parent, const QString& caption, const QString& text,
+                              const QString& retry, const QString& giveUp)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    QPushButton* again = box.addButton(retry, QMessageBox::AcceptRole);
+    box.addButton(giveUp, QMessageBox::DestructiveRole);
+    // Giving up loses something: Enter and Escape both try again.
+    box.setDefaultButton(again);
+    box.setEscapeButton(again);
+    box.exec();
+    return box.clickedButton() == again || !box.clickedButton();
 }

@@ -5,4 +5,6 @@
 class QtMessageBoxes final : public MessageBoxes {
 public:
     void Show(BoxKind kind, QWidget* parent, const QString& caption, const QString& text) override;
+    bool AskRetry(QWidget* parent, const QString& caption, const QString& text, const QString& retry,
+                  const QString& giveUp) override;
 };

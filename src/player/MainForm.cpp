@@ -136,7 +136,10 @@ void TVelmorinQuinletMainForm::FormDestroy()
     VolumeTimer->stop();
     if (platform_.waveOut)
         platform_.waveOut->onChanged = nullptr;
-    WriteSettings();
+    // Saved here only when the loop ended without the window closing (the session's end):
+    // nothing is left to ask with.
+    askAtExit_ = false;
+    SaveAtExit();
     WithdrawMediaControls();
     UnregisterHotKeys();
     UnregisterMediaKeys();

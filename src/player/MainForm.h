@@ -213,7 +213,15 @@ public:
     // The playlist from the store, with the current entry; and the two store blocks.
     std::vector<PlaylistEntry> ReadStoredPlaylist();
     void ReadSettings();
+    // Throws EQuinletError (the file and the system's reason) when the store cannot be written.
     void WriteSettings();
+    // The save as the window ends, once. Exit from the window (menu, close box, tray) asks
+    // in a box whether to try a failed save again; a signal or the end of the session cannot
+    // ask: the reason goes to stderr and ExitStatus becomes non-zero.
+    void SaveAtExit();
+    // Ends the program without asking anything, as SIGTERM, SIGINT and SIGHUP do.
+    void EndUnasked();
+    int ExitStatus() const { return exitStatus_; }
 
     // The text the taskbar shows for this window.
     QString ApplicationTitle() const;
@@ -265,5 +273,9 @@ private:
     PlaylistModel* playlistModel_ = nullptr;
     std::unique_ptr<MediaControls> mediaControls_;
     bool toldNoHotKeys_ = false;
+    bool askAtExit_ = true;
+    bool savingAtExit_ = false;
+    bool savedAtExit_ = false;
+    int exitStatus_ = 0;
     friend class FormMediaControls;
 };

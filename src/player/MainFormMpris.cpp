@@ -136,9 +136,12 @@ public:
         });
     }
 
-    // As the strip between the two bars sets them.
+    // As the strip between the two bars sets them. A value that is no number (D-Bus
+    // passes NaN and infinities as they are) leaves the volume alone rather than muting it.
     void SetVolume(double volume) override
     {
+        if (!std::isfinite(volume))
+            return;
         const int position = -int(std::lround(std::clamp(volume, 0.0, 1.0) * 65535));
         {
             const QSignalBlocker leftBlocker(f_.LeftBar);

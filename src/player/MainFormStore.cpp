@@ -1,9 +1,15 @@
 // The settings and the playlist in the per-user store: read at start, written at exit.
 #include "player/MainForm.h"
 
-#include "core/PlaylistFile.h"
+#include "core/InitUnit.h"
 #include "core/Log.h"
+#include "core/MessageBoxes.h"
+#include "core/PlaylistFile.h"
 #include "core/Registry.h"
+
+#include <QApplication>
+
+#include <cstdio>
 
 std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist()
 {
@@ -58,19 +64,56 @@ void TVelmorinQuinletMainForm::WriteSettings()
     for (size_t i = 0; i < FileList.size(); ++i)
         lines.push_back(JoinEntry(FileList[i], i < CaptionList.size() ? CaptionList[i] : ""));
     // The whole block reaches the disk at once or not at all.
-    try {
-        TRegIniFile ini(*platform_.userStore, SettingsKey);
-        ini.WriteInteger("Settings", "File Number", FileNumber);
-        ini.WriteInteger("Settings", "Hot Keys", HotKeyModifiers);
-        ini.WriteBool("Settings", "CheckExt", CheckExt);
-        ini.WriteBool("Settings", "CalcTime", CalcTime);
-        ini.WriteBool("Settings", "HideWindow", HideWindow);
-        ini.WriteBool("Settings", "ShowIcon", ShowIcon);
-        ini.EraseSection("Files");
-        for (size_t i = 0; i < lines.size(); ++i)
-            ini.WriteString("Files", std::to_string(i), lines[i]);
-        ini.UpdateFile();
-    } catch (const std::exception& e) {
-        qCWarning(lcStore) << "settings and playlist not saved:" << e.what();
+    TRegIniFile ini(*platform_.userStore, SettingsKey);
+    ini.WriteInteger("Settings", "File Number", FileNumber);
+    ini.WriteInteger("Settings", "Hot Keys", HotKeyModifiers);
+    ini.WriteBool("Settings", "CheckExt", CheckExt);
+    ini.WriteBool("Settings", "CalcTime", CalcTime);
+    ini.WriteBool("Settings", "HideWindow", HideWindow);
+    ini.WriteBool("Settings", "ShowIcon", ShowIcon);
+    ini.EraseSection("Files");
+    for (size_t i = 0; i < lines.size(); ++i)
+        ini.WriteString("Files", std::to_string(i), lines[i]);
+    ini.UpdateFile();
+}
+
+void TVelmorinQuinletMainForm::SaveAtExit()
+{
+    if (savedAtExit_ || savingAtExit_ || InstanceFound)
+        return;
+    savingAtExit_ = true;
+    for (;;) {
+        try {
+            WriteSettings();
+            break;
+        } catch (const std::exception& e) {
+            qCWarning(lcStore) << "settings and playlist not saved:" << e.what();
+            const QString text = MsgQ(kMsgSaveFailed) + "\n\n" + DisplayText(e.what());
+            if (askAtExit_ &&
+                Boxes().AskRetry(this, MsgQ(0), text, MsgQ(kMsgSaveRetry), MsgQ(kMsgSaveDiscard)) &&
+                askAtExit_)
+                continue;
+            // No one chose to lose the list: whoever ended the program learns that it is lost.
+            if (!askAtExit_) {
+                std::fprintf(stderr, "quinlet: %s %s\n", Msg(kMsgSaveFailed).c_str(), e.what());
+                std::fflush(stderr);
+                exitStatus_ = 1;
+            }
+            break;
+        }
     }
+    savingAtExit_ = false;
+    savedAtExit_ = true;
+}
+
+void TVelmorinQuinletMainForm::EndUnasked()
+{
+    askAtExit_ = false;
+    // A box already asking about a failed save gives way: its loop sees that no one asks now.
+    if (savingAtExit_) {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
+    close();
 }

@@ -94,6 +94,13 @@ void TVelmorinQuinletMainForm::WMTrayIcon(int mouseMessage)
 // ends the message loop here, hidden or not.
 void TVelmorinQuinletMainForm::closeEvent(QCloseEvent* event)
 {
+    // A close while the save's box asks (a second Exit) waits for the answer.
+    if (savingAtExit_) {
+        event->ignore();
+        return;
+    }
+    // Saved while the window is still there to own a box about a failure.
+    SaveAtExit();
     QWidget::closeEvent(event);
     if (event->isAccepted())
         QCoreApplication::quit();

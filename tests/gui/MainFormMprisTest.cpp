@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,16 @@ TEST_F(MainFormMpris, VolumeIsTheLouderChannelAndSetsBoth)
         ASSERT_EQ(wave.sets.size(), 1u) << w.volume;
         EXPECT_EQ(wave.sets[0], w.word) << w.volume;
         EXPECT_EQ(f.LeftBar->value(), f.RightBar->value()) << w.volume;
+    }
+    // A value that is no number leaves the volume where it is instead of muting it.
+    Controls().SetVolume(0.5);
+    const int before = f.LeftBar->value();
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        wave.sets.clear();
+        Controls().SetVolume(bad);
+        EXPECT_TRUE(wave.sets.empty()) << bad;
+        EXPECT_EQ(f.LeftBar->value(), before) << bad;
+        EXPECT_EQ(f.RightBar->value(), before) << bad;
     }
 }
 

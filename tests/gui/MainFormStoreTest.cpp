@@ -2,6 +2,9 @@
 
 #include <QComboBox>
 
+#include <deque>
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -174,6 +177,101 @@ TEST_F(MainFormStore, FailedWriteLeavesTheSavedStoreIntact)
     Exit();
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(ReadAll(StoreFile()), before);
+}
+
+// A file where the store's folder belongs: no one can write the store, root included.
+class MainFormBlockedStore : public MainFormStore {
+protected:
+    void Block() { dir.Write("config", "a file, not a folder"); }
+    void Unblock() { std::filesystem::remove(dir.File("config")); }
+    TVelmorinQuinletMainForm& StartWithAList()
+    {
+        Block();
+        return Start({PlaylistFile({{Media("0.wav"), "E0"}, {Media("1.wav"), "E1"}})});
+    }
+    // Every box is about the failed save, names the folder and why, and offers the two ways.
+    void ExpectSaveBoxes(size_t count)
+    {
+        ASSERT_EQ(errors.texts.size(), count);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(errors.texts[i].startsWith(MsgQ(kMsgSaveFailed))) << errors.texts[i].toStdString();
+            EXPECT_TRUE(errors.texts[i].contains(QString::fromStdString(dir.File("config")))) << errors.texts[i].toStdString();
+            EXPECT_TRUE(errors.texts[i].contains("Not a directory")) << errors.texts[i].toStdString();
+            EXPECT_EQ(errors.choices.value(int(i)), MsgQ(kMsgSaveRetry) + "|" + MsgQ(kMsgSaveDiscard));
+            EXPECT_EQ(errors.kinds[i], BoxKind::Critical);
+        }
+    }
+};
+
+TEST_F(MainFormBlockedStore, ExitThatCannotSaveAsksToTryAgainOrToQuitWithoutSaving)
+{
+    const struct {
+        const char* what;
+        std::deque<bool> answers;
+        size_t unblockAtBox;  // the folder is mended while this box is shown; 0: never
+        size_t boxes;
+        bool saved;
+    } cases[] = {
+        {"quit without saving", {false}, 0, 1, false},
+        {"try again, fail again, then quit", {true, false}, 0, 2, false},
+        {"try again once the folder is mended", {true}, 1, 1, true},
+        {"mended at the second box", {true, true}, 2, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& f = StartWithAList();
+        errors.texts.clear();
+        errors.choices.clear();
+        errors.kinds.clear();
+        errors.retries = c.answers;
+        errors.onShow = [&](const QString&, const QString&) {
+            if (size_t(errors.texts.size()) == c.unblockAtBox)
+                Unblock();
+        };
+        f.ExitItemClick();
+        errors.onShow = nullptr;
+        ExpectSaveBoxes(c.boxes);
+        EXPECT_EQ(f.ExitStatus(), 0) << "the user chose";
+        // The end of the program neither asks again nor writes again.
+        Exit();
+        EXPECT_EQ(size_t(errors.texts.size()), c.boxes);
+        if (c.saved) {
+            EXPECT_EQ(SavedFiles(), (StringList{"0=" + Media("0.wav") + "\bE0", "1=" + Media("1.wav") + "\bE1"}));
+            std::filesystem::remove_all(dir.File("config"));
+        } else {
+            EXPECT_EQ(ReadAll(dir.File("config")), "a file, not a folder");
+            Unblock();
+        }
+    }
+}
+
+// A signal (a kill, a logout) has no one to ask: the reason goes to stderr and the status
+// fails, also when it comes while the box asks.
+TEST_F(MainFormBlockedStore, ASignalThatCannotSaveFailsOnStderrWithoutABox)
+{
+    for (const bool boxShown : {false, true}) {
+        SCOPED_TRACE(boxShown ? "while the box asks" : "from the start");
+        auto& f = StartWithAList();
+        errors.texts.clear();
+        errors.choices.clear();
+        errors.kinds.clear();
+        errors.retries = {true, true, true};
+        errors.onShow = [&](const QString&, const QString&) { f.EndUnasked(); };
+        testing::internal::CaptureStderr();
+        if (boxShown)
+            f.ExitItemClick();
+        else
+            f.EndUnasked();
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        errors.onShow = nullptr;
+        EXPECT_EQ(size_t(errors.texts.size()), boxShown ? 1u : 0u);
+        EXPECT_NE(f.ExitStatus(), 0);
+        EXPECT_NE(stderrText.find(Msg(kMsgSaveFailed)), std::string::npos) << stderrText;
+        EXPECT_NE(stderrText.find(dir.File("config") + "\": Not a directory"), std::string::npos) << stderrText;
+        Exit();
+        EXPECT_EQ(ReadAll(dir.File("config")), "a file, not a folder");
+        Unblock();
+    }
 }
 
 TEST_F(MainFormStore, UnreadableStoreStartsOnDefaultsAndIsKeptAside)

@@ -57,6 +57,27 @@ class PersistenceTest(qnsys.SystemTest):
                 self.assertEqual(store[KEY + "\\Settings"]["File Number"], "0")
                 self.assertNotIn(KEY + "\\Files", store)
 
+    def test_a_signal_that_cannot_save_fails_with_the_reason_on_stderr(self):
+        player = self.player()
+        playlist, _ = self.make_playlist(player)
+        player.start(playlist)
+        player.wait_window()
+        self.assertEqual(player.stop(), 0)
+        saved = player.read_store()
+
+        # The folder goes aside and a file takes its place: no one writes there, root included.
+        folder = os.path.dirname(player.store_path)
+        again = self.player(home=player.home).start()
+        again.wait_window()
+        os.rename(folder, folder + ".kept")
+        with open(folder, "w") as f:
+            f.write("not a folder")
+        code = again.stop(signal.SIGTERM)
+        self.assertNotIn(code, (0, None, -signal.SIGKILL))
+        self.assertIn(f'"{folder}": Not a directory', again.output())
+        with open(os.path.join(folder + ".kept", "quinlet.reg"), "rb") as f:
+            self.assertEqual(f.read(), saved)
+
 
 if __name__ == "__main__":
     qnsys.main()

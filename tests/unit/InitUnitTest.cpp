@@ -127,13 +127,31 @@ TEST_F(CatalogueTest, ShippedCatalogueIsComplete)
 {
     LoadCatalogueFrom(QUINLET_SOURCE_DIR "/resources/Quinlet.msg");
     ASSERT_FALSE(CatalogueFailed);
-    EXPECT_EQ(Messages.size(), 16u);
+    EXPECT_EQ(Messages.size(), size_t(kMsgEndOfNew));
     EXPECT_EQ(Msg(0), "Quinlet");
     EXPECT_EQ(UIText(54), "Check System Registry for QNL extention");
     EXPECT_EQ(UIText(73), "Playlists (*.qnl)|*.qnl|Text files (*.txt)|*.txt|All files (*.*)|*.*");
     EXPECT_EQ(RootCaption, "My Computer");
     for (size_t n = 1; n <= 15; ++n)
         EXPECT_FALSE(Msg(n).empty()) << "message " << n;
+    for (size_t n = kMsgSaveFailed; n < kMsgEndOfNew; ++n)
+        EXPECT_EQ(Msg(n), BuiltInMessage(n)) << "message " << n;
+}
+
+// A catalogue made for the original 92 lines still gives every new message, in English; a
+// longer one gives its own.
+TEST_F(CatalogueTest, NewMessagesAreEnglishWhereTheCatalogueEnds)
+{
+    for (const size_t lines : {size_t(3), size_t(77), size_t(92), size_t(93)}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        Load(Catalogue(lines));
+        ASSERT_FALSE(CatalogueFailed);
+        EXPECT_EQ(Msg(15), lines == 92 || lines == 93 ? "L91" : "");
+        EXPECT_EQ(Msg(kMsgSaveFailed), lines == 93 ? "L92" : "The playlist and the settings cannot be saved.");
+        for (size_t n = kMsgSaveFailed; n < kMsgEndOfNew; ++n)
+            EXPECT_FALSE(Msg(n).empty()) << "message " << n;
+        EXPECT_EQ(Msg(kMsgEndOfNew), "");
+    }
 }
 
 // Split at "|": descriptions at even places, masks at odd ones.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -66,6 +67,35 @@ TEST(LengthCacheTest, ACorruptFileIsIgnoredWhole)
     LengthCache cache(Q(dir.Write("lengths", good)));
     cache.Load();
     EXPECT_EQ(cache.Find({"/a.mp3", 10, 20}), 30) << "the good file itself must load";
+}
+
+// A link planted where the cache goes is replaced, never written through; the file and a
+// folder made for it are the user's own.
+TEST(LengthCacheTest, ASaveIsPrivateAndReplacesALinkInsteadOfItsTarget)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string victim = dir.Write("victim", "keep me\n");
+    fs::permissions(victim, fs::perms(0644));
+    const std::string file = dir.File("cache/quinlet/lengths");
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "a link at the path" : "a new folder");
+        if (planted)
+            fs::create_symlink(victim, file);
+        LengthCache cache(Q(file));
+        cache.Store({"/a.mp3", 10, 20}, 30 + int(planted));
+        ASSERT_TRUE(cache.Save());
+        EXPECT_EQ(ReadAll(victim), "keep me\n");
+        EXPECT_EQ(fs::status(victim).permissions(), fs::perms(0644));
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        EXPECT_EQ(fs::status(dir.File("cache/quinlet")).permissions(), fs::perms(0700));
+        LengthCache again(Q(file));
+        again.Load();
+        EXPECT_EQ(again.Find({"/a.mp3", 10, 20}), 30 + int(planted));
+        if (!planted)
+            fs::remove(file);
+    }
 }
 
 TEST(LengthCacheTest, TheDefaultFileIsBelowTheCacheHome)

@@ -1,4 +1,5 @@
 #include "core/MediaHeaders.h"
+#include "core/MediaHeadersLength.h"
 #include "platform/FileHeadTail.h"
 #include "core/MediaPlayer.h"
 #include "platform/GstFileCheck.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -272,6 +274,127 @@ TEST_F(MediaHeadersTest, AviTakesTheVideoStreamHeaderOverTheMainHeader)
     EXPECT_EQ(LengthMs(avi), 400);
 }
 
+TEST_F(MediaHeadersTest, WavesNoSoundOutputPlaysAreRefused)
+{
+    std::string narrow = WavBytes({.frames = 10});
+    narrow[32] = 1;  // blockAlign 1 for two 16-bit channels
+    std::string oddBlock = WavBytes({.frames = 10});
+    oddBlock[32] = 5;  // five bytes a frame for two 16-bit channels
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool plays;
+    } cases[] = {
+        {"stereo", WavBytes({.frames = 10}), true},
+        {"32 channels", WavBytes({.channels = 32, .frames = 10}), true},
+        {"33 channels", WavBytes({.channels = 33, .frames = 10}), false},
+        {"65535 channels", WavBytes({.channels = 65535, .frames = 1}), false},
+        {"A-law, 65535 channels", WavBytes({.format = 6, .channels = 65535, .rate = 8000, .bits = 8,
+                                            .frames = 1, .fact = 1}), false},
+        {"no channels", WavBytes({.channels = 0, .frames = 10}), false},
+        {"a rate of 0", WavBytes({.rate = 0, .frames = 10}), false},
+        {"a block too small for its channels", narrow, false},
+        {"a block that does not fit its channels", oddBlock, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto facts = MediaHeaders::FactsOf(FileSample{c.bytes, {}, c.bytes.size()});
+        ASSERT_TRUE(facts.has_value()) << "a refused file needs its facts, length or not";
+        EXPECT_EQ(facts->refused.empty(), c.plays) << facts->refused;
+        if (!c.plays) {
+            EXPECT_FALSE(facts->pcmWave());
+        }
+    }
+}
+
+TEST_F(MediaHeadersTest, AMidiHeaderClaimingMoreTracksReadsTheTracksThereAre)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        int64_t length;
+    } cases[] = {{"two tracks", TwoTrackMidi(), 1625}, {"three tracks", ThreeTrackMidi(), 1600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char claimed : {'\x07', '\xFF'}) {
+            std::string bytes = c.bytes;
+            bytes[11] = claimed;
+            EXPECT_EQ(LengthMs(bytes), c.length) << int(uint8_t(claimed));
+        }
+    }
+    // The tracks that are there still have to be whole.
+    std::string cut = TwoTrackMidi();
+    cut[11] = 7;
+    EXPECT_EQ(LengthMs(cut.substr(0, cut.size() - 5)), std::nullopt);
+}
+
+// The player counts time in 32-bit milliseconds; a header claiming more is no length, and
+// no product of its fields wraps around.
+TEST_F(MediaHeadersTest, LengthsPastWhatThePlayerCountsAreUnknown)
+{
+    constexpr int64_t kLongest = std::numeric_limits<int32_t>::max();
+    const auto le32 = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    const std::string avi = ReadAll(File("clip.avi"));
+    const size_t avih = avi.find("avih") + 8;
+    const size_t strh = avi.find("strh") + 8;
+    const size_t dmlh = avi.find("dmlh") + 8;
+    const auto patched = [&](std::vector<std::pair<size_t, std::string>> changes) {
+        std::string bytes = avi;
+        for (const auto& [at, text] : changes)
+            bytes.replace(at, text.size(), text);
+        return bytes;
+    };
+    // Waves declared longer than the file, so the sample's size is what counts.
+    const auto wave = [&](uint32_t byteRate, uint64_t dataBytes) {
+        std::string bytes = WavBytes({.channels = 1, .bits = 8, .frames = 8, .dataSize = 0xFFFFFFFF});
+        bytes.replace(28, 4, le32(byteRate));
+        return FileSample{bytes, {}, bytes.size() - 8 + dataBytes};
+    };
+    MidiTrack slow;
+    slow.Tempo(0, 0xFFFFFF).End(0x0FFFFFFF);
+    MidiTrack smpte;
+    smpte.Raw(0, "\x90\x3C\x64").Raw(0x0FFFFFFF, "\x80\x3C\x40").End(0x0FFFFFFF);
+    const struct {
+        const char* what;
+        FileSample sample;
+        std::optional<int64_t> length;
+    } cases[] = {
+        {"AVI, the stream's product wraps",
+         FileSample{patched({{strh + 20, le32(0xFFFFFFFF)}, {strh + 24, le32(1)}, {strh + 32, le32(0xFFFFFFFF)},
+                             {dmlh, le32(0)}}), {}, avi.size()}, std::nullopt},
+        {"AVI, the stream's product fits, the length does not",
+         FileSample{patched({{strh + 20, le32(1000)}, {strh + 24, le32(1)}, {strh + 32, le32(0x7FFFFFFF)},
+                             {dmlh, le32(0)}}), {}, avi.size()}, std::nullopt},
+        {"AVI, OpenDML frames",
+         FileSample{patched({{strh + 20, le32(0xFFFFFFFF)}, {strh + 24, le32(3)}, {dmlh, le32(0xFFFFFFFF)}}),
+                    {}, avi.size()}, std::nullopt},
+        {"AVI, main header only",
+         FileSample{patched({{strh, "txts"}, {avih, le32(0xFFFFFFFF)}, {avih + 16, le32(0xFFFFFFFF)},
+                             {dmlh, le32(0)}}), {}, avi.size()}, std::nullopt},
+        {"AVI, a long one that fits",
+         FileSample{patched({{strh + 20, le32(1)}, {strh + 24, le32(1000)}, {strh + 32, le32(2000000000)},
+                             {dmlh, le32(0)}}), {}, avi.size()}, 2000000000},
+        {"wave at a byte a second, the longest it counts", wave(1, 2147483), 2147483000},
+        {"wave at a byte a second, a second longer", wave(1, 2147484), std::nullopt},
+        {"wave at a byte a second, 4 GB", wave(1, 0xFFFFFFF0ull), std::nullopt},
+        {"MIDI at the slowest tempo",
+         FileSample{MidiBytes(0, 1, {slow}), {}, MidiBytes(0, 1, {slow}).size()}, std::nullopt},
+        {"MIDI in SMPTE time",
+         FileSample{MidiBytes(0, 0xE701, {smpte}), {}, MidiBytes(0, 0xE701, {smpte}).size()}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<int64_t> length = LengthMs(c.sample);
+        EXPECT_EQ(length, c.length);
+        if (length) {
+            EXPECT_GE(*length, 0);
+            EXPECT_LE(*length, kLongest);
+        }
+    }
+}
+
 TEST_F(MediaHeadersTest, MalformedInputIsUnknown)
 {
     const std::string wav = WavBytes({.frames = 4410});
@@ -354,6 +477,100 @@ TEST_F(MediaHeadersTest, MutatedFilesNeitherCrashNorHang)
         }
     }
     EXPECT_GT(known, 0) << "no mutation was survivable: the readers reject too much";
+}
+
+// What every reader promises about any bytes: a length between 0 and what the player
+// counts, and facts a device can act on.
+void ExpectSound(const FileSample& sample)
+{
+    using namespace MediaHeaders;
+    const std::optional<int64_t> lengths[] = {
+        LengthMs(sample),        WaveLengthMs(sample),        AviLengthMs(sample),
+        MpegProgramLengthMs(sample), CdxaLengthMs(sample),
+        sample.Whole() ? MidiLengthMs(sample.head) : std::nullopt,
+    };
+    for (const std::optional<int64_t>& length : lengths) {
+        if (length) {
+            EXPECT_GE(*length, 0);
+            EXPECT_LE(*length, kMaxLengthMs);
+        }
+    }
+    const std::optional<Facts> facts = FactsOf(sample);
+    if (!facts)
+        return;
+    EXPECT_GE(facts->lengthMs, 0);
+    if (!facts->refused.empty()) {
+        EXPECT_FALSE(facts->pcmWave());
+    } else if (facts->pcm) {
+        const PcmLayout& pcm = *facts->pcm;
+        EXPECT_GE(pcm.channels, 1);
+        EXPECT_LE(pcm.channels, 32);
+        EXPECT_GT(pcm.sampleRate, 0u);
+        ASSERT_GT(pcm.blockAlign, 0);
+        EXPECT_EQ(pcm.blockAlign % pcm.channels, 0);
+        EXPECT_EQ(pcm.dataBytes % pcm.blockAlign, 0u);
+        EXPECT_LE(pcm.dataOffset + pcm.dataBytes, sample.size);
+    }
+}
+
+TEST_F(MediaHeadersTest, TruncatedAndBitFlippedFixtures)
+{
+    const std::string mpg = ReadAll(File("long.mpg"));
+    const std::string cdxa = ReadAll(File("cdxa-long.dat"));
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t head = 0;  // a sample of this much head and tail; 0: the whole file
+    } fixtures[] = {
+        {"PCM wave", WavBytes({.frames = 300})},
+        {"extensible wave", WavBytes({.format = 0xFFFE, .bits = 24, .frames = 100, .listBeforeData = true})},
+        {"A-law wave", WavBytes({.format = 6, .channels = 1, .rate = 8000, .bits = 8, .frames = 400, .fact = 400})},
+        {"MIDI, two tracks", TwoTrackMidi()},
+        {"MIDI, SMPTE", SmpteMidi()},
+        {"AVI", ReadAll(File("short.avi")).substr(0, 8192)},
+        {"MPEG program stream", mpg, 8192},
+        {"CDXA", cdxa, 3 * 2352},
+    };
+    const auto sampleOf = [](const std::string& bytes, size_t head) {
+        if (head == 0 || bytes.size() <= 2 * head)
+            return FileSample{bytes, {}, bytes.size()};
+        return FileSample{bytes.substr(0, head), bytes.substr(bytes.size() - head), bytes.size()};
+    };
+    std::mt19937 random(20261107);
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.what);
+        const FileSample whole = sampleOf(f.bytes, f.head);
+        ASSERT_TRUE(LengthMs(whole).has_value()) << "a fixture the readers do not know tests nothing";
+        const size_t cutAt = f.head ? f.head : f.bytes.size();
+        // Cut at every byte of the first 600, then in ever larger steps.
+        for (size_t size = 0; size < cutAt; size += size < 600 ? 1 : 1 + size / 16) {
+            ExpectSound(FileSample{f.bytes.substr(0, size), {}, size});
+            ExpectSound(FileSample{f.bytes.substr(0, size), {}, f.bytes.size()});  // a short read
+        }
+        // Every bit of the first 256 bytes of head and tail, one at a time.
+        const std::string* parts[] = {&whole.head, &whole.tail};
+        for (int part = 0; part < 2; ++part) {
+            for (size_t at = 0; at < std::min<size_t>(parts[part]->size(), 256); ++at) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    FileSample flipped = whole;
+                    std::string& bytes = part == 0 ? flipped.head : flipped.tail;
+                    bytes[at] = char(bytes[at] ^ (1 << bit));
+                    ExpectSound(flipped);
+                }
+            }
+        }
+        // Bursts of flips anywhere.
+        for (int round = 0; round < 300; ++round) {
+            FileSample flipped = whole;
+            for (int i = 0, flips = 1 + int(random() % 16); i < flips; ++i) {
+                std::string& bytes = flipped.tail.empty() || random() % 2 ? flipped.head : flipped.tail;
+                bytes[random() % bytes.size()] ^= char(1 << (random() % 8));
+            }
+            ExpectSound(flipped);
+        }
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace

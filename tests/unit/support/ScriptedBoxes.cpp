@@ -14,3 +14,15 @@ void ScriptedBoxes::Show(BoxKind kind, QWidget* parent, const QString& caption,
     if (onShow)
         onShow(caption, text);
 }
+
+bool ScriptedBoxes::AskRetry(QWidget* parent, const QString& caption, const QString& text,
+                             const QString& retry, const QString& giveUp)
+{
+    choices << retry + "|" + giveUp;
+    Show(BoxKind::Critical, parent, caption, text);
+    if (retries.empty())
+        return false;
+    const bool again = retries.front();
+    retries.pop_front();
+    return again;
+}

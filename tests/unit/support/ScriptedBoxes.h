@@ -3,6 +3,7 @@
 
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -16,11 +17,18 @@ public:
     ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
 
     void Show(BoxKind kind, QWidget* parent, const QString& caption, const QString& text) override;
+    // Recorded as a critical box (its buttons in choices) and answered from retries.
+    bool AskRetry(QWidget* parent, const QString& caption, const QString& text, const QString& retry,
+                  const QString& giveUp) override;
 
     QStringList captions;
     QStringList texts;
     std::vector<BoxKind> kinds;
     std::vector<QWidget*> parents;
+    // The two buttons of each AskRetry box, as "retry|giveUp".
+    QStringList choices;
+    // The answers to AskRetry boxes in turn (true: try again); when none is left, give up.
+    std::deque<bool> retries;
     // Runs for each box after it is recorded, when set.
     std::function<void(const QString& caption, const QString& text)> onShow;
 
