@@ -27,8 +27,12 @@ const std::string& BuiltInMessage(size_t n)
         "The playlist and the settings cannot be saved.",
         "&Try Again",
         "&Quit Without Saving",
+        "A part of Quinlet cannot be loaded, so some files cannot be played:",
+        "the file is missing",
+        "the file is not a module of this program",
+        "the file belongs to another version of Quinlet",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 3, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 7, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

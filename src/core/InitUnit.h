@@ -34,6 +34,10 @@ enum Message : size_t {
     kMsgSaveFailed = 16,  // "The playlist and the settings cannot be saved."
     kMsgSaveRetry,        // the button that tries again
     kMsgSaveDiscard,      // the button that quits without saving
+    kMsgModuleFailed,     // a module does not load, so some files do not play
+    kMsgModuleMissing,    // why: the file is not there
+    kMsgModuleForeign,    // why: the file is no module of this program
+    kMsgModuleStale,      // why: the module is of another version
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

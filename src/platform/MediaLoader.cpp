@@ -1,14 +1,20 @@
 #include "platform/MediaLoader.h"
 
 #include "core/FileTypes.h"
+#include "core/InitUnit.h"
 #include "core/Log.h"
+#include "core/MessageBoxes.h"
+#include "core/Turns.h"
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -29,29 +35,24 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// The entry of the module file, or nullptr (logged).
-const void* OpenEntry(const char* file, const char* entryName)
+// Tells the user once, from the event loop, the first time a module does not load.
+void TellOnce(const ModuleLoad& load)
 {
-    const std::string path = ModulePath(ExecutablePath(), file);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        qCCritical(lcMedia) << "a media module does not load:" << ::dlerror();
-        return nullptr;
-    }
-    using Entry = const void* (*)();
-    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
-    // Never unloaded: GStreamer and the sound server's library keep threads and types.
-    return entry ? entry() : nullptr;
+    static std::atomic<bool> told{false};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || told.exchange(true))
+        return;
+    const QString text = ModuleFailureText(load);
+    Later(app, [text] { Boxes().Show(BoxKind::Critical, nullptr, MsgQ(kMsgTitle), text); });
 }
 
 template <typename Module>
-const Module* Checked(const void* entry, const char* file)
+const Module* Checked(const char* file, const char* entryName)
 {
-    const auto* module = static_cast<const Module*>(entry);
-    if (module && module->version == Module::kVersion)
-        return module;
-    if (entry)
-        qCCritical(lcMedia) << "the module" << file << "is not this program's";
+    const ModuleLoad load = LoadModule(ModulePath(ExecutablePath(), file), entryName, Module::kVersion);
+    if (load.entry)
+        return static_cast<const Module*>(load.entry);
+    TellOnce(load);
     return nullptr;
 }
 
@@ -148,8 +149,7 @@ private:
 // GStreamer's registry is read as part of the load, on the loading thread.
 const GstModule* OpenGst()
 {
-    const GstModule* module =
-        Checked<GstModule>(OpenEntry(QUINLET_GST_FILE, QUINLET_GST_ENTRY), QUINLET_GST_FILE);
+    const GstModule* module = Checked<GstModule>(QUINLET_GST_FILE, QUINLET_GST_ENTRY);
     if (module)
         module->initGstreamer();
     return module;
@@ -157,8 +157,7 @@ const GstModule* OpenGst()
 
 const PulseModule* OpenPulse()
 {
-    const PulseModule* module =
-        Checked<PulseModule>(OpenEntry(QUINLET_PULSE_FILE, QUINLET_PULSE_ENTRY), QUINLET_PULSE_FILE);
+    const PulseModule* module = Checked<PulseModule>(QUINLET_PULSE_FILE, QUINLET_PULSE_ENTRY);
     if (module)
         module->warmUp();
     return module;
@@ -177,6 +176,46 @@ Loader<PulseModule>& Sound()
 }
 
 } // namespace
+
+ModuleLoad LoadModule(const std::string& path, const char* entryName, int version)
+{
+    ModuleLoad load;
+    load.path = path;
+    if (::access(path.c_str(), F_OK) != 0) {
+        load.reason = kMsgModuleMissing;
+        load.detail = std::strerror(errno);
+    } else if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        // Never unloaded: GStreamer and the sound server's library keep threads and types.
+        using Entry = const void* (*)();
+        const auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
+        const void* module = entry ? entry() : nullptr;
+        // Every module's description starts with its version.
+        if (!module) {
+            load.reason = kMsgModuleForeign;
+            load.detail = std::string("no ") + entryName;
+        } else if (*static_cast<const int*>(module) != version) {
+            load.reason = kMsgModuleStale;
+            load.detail = "version " + std::to_string(*static_cast<const int*>(module)) + ", not " +
+                          std::to_string(version);
+        } else {
+            load.entry = module;
+        }
+    } else {
+        load.reason = kMsgModuleForeign;
+        const char* why = ::dlerror();
+        load.detail = why ? why : "";
+    }
+    if (!load.entry)
+        qCCritical(lcMedia) << "a module does not load:" << path.c_str() << Msg(load.reason).c_str()
+                            << load.detail.c_str();
+    return load;
+}
+
+QString ModuleFailureText(const ModuleLoad& load)
+{
+    return MsgQ(kMsgModuleFailed) + QStringLiteral("\n\n") + QString::fromStdString(load.path) +
+           QStringLiteral(": ") + MsgQ(load.reason);
+}
 
 std::string ModulePath(const std::string& executable, const std::string& file)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+
 #include <functional>
 #include <string>
 
@@ -32,6 +34,20 @@ using GstModuleSource = ModuleSource<GstModule>;
 using PulseModuleSource = ModuleSource<PulseModule>;
 GstModuleSource TheGstModule();
 PulseModuleSource ThePulseModule();
+
+// A module file's load: its entry, or why there is none (the catalogue's message for it,
+// with the system's words).
+struct ModuleLoad {
+    std::string path;
+    const void* entry = nullptr;
+    size_t reason = 0;
+    std::string detail;
+};
+// Loads the module file and takes its entry, whose version must be the one given; a failure
+// is logged every time.
+ModuleLoad LoadModule(const std::string& path, const char* entryName, int version);
+// What the user is told, once, of a module that does not load.
+QString ModuleFailureText(const ModuleLoad& load);
 
 // Where a module file is looked for: beside the program (the build tree), then in the
 // installed library folder relative to it.

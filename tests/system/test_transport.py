@@ -139,6 +139,37 @@ class TransportTest(qnsys.SystemTest):
                 self.assertLess(again, stood + 2_000_000)
                 self.assertEqual(player.stop(), 0)
 
+    def test_a_broken_gstreamer_module_is_told_once_and_waves_still_play(self):
+        install = tempfile.mkdtemp(prefix="quinlet-broken-")
+        self.addCleanup(shutil.rmtree, install, True)
+        player = self.player(install_dir=install)
+        with open(os.path.join(install, "quinlet-gstreamer.so"), "wb") as f:
+            f.write(b"not a module at all")
+        playlist = self.media_list(player, [("a.mp3", lambda p: media.make_mp3(p, 1.0)),
+                                            ("b.mp3", lambda p: media.make_mp3(p, 1.0)),
+                                            ("c.wav", lambda p: media.make_wav(p, 3.0))])
+        player.start(playlist)
+        window = player.wait_window()
+        pid = player.process.pid
+
+        def boxes():
+            return [w for w in player.windows("--onlyvisible", "--name", "^Quinlet$") if w != window]
+        self.assertTrue(qnsys.wait_until(boxes, 15), "no box about the module")
+        self.assertIn("quinlet-gstreamer.so", player.output())
+        self.assertIn("a module does not load", player.output())
+        qnsys.press(boxes()[0], "Return")
+        self.assertTrue(qnsys.wait_until(lambda: not boxes(), 10),
+                        [(w, qnsys.run("xprop", "-id", w, "WM_NAME", "WM_CLASS", check=False)) for w in boxes()])
+        # The next MP3 fails as well, without a second box; the wave plays without GStreamer.
+        qnsys.click_button(window, "next")
+        time.sleep(1.0)
+        self.assertEqual(boxes(), [], "the module's failure was told twice")
+        qnsys.click_button(window, "next")
+        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10),
+                        "the wave does not play without GStreamer")
+        self.assertEqual(player.output().count("a module does not load"), 1)
+        self.assertEqual(player.stop(), 0)
+
     def test_an_exit_after_a_wave_played_to_its_end_is_clean(self):
         player = self.player()
         playlist = self.media_list(player, [("short.wav", lambda p: media.make_wav(p, 0.3))])

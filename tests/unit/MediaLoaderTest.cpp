@@ -1,4 +1,5 @@
 #include "core/FileTypes.h"
+#include "core/InitUnit.h"
 #include "platform/MediaLoader.h"
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
@@ -41,4 +42,36 @@ TEST(MediaLoaderTest, TheBuiltModulesLoadAndMakeTheirServices)
     EXPECT_NE(module->makeFileCheck(), nullptr);
     EXPECT_NE(module->makeLengthProbe(), nullptr);
     EXPECT_EQ(GstModuleNow(), module);
+}
+
+// A broken install names the file and why: missing, not a module of ours, another version.
+TEST(MediaLoaderTest, AModuleThatDoesNotLoadSaysWhichFileAndWhy)
+{
+    TempDir dir;
+    TempDir empty;
+    const std::string pulse = ModulePath(ExecutablePath(), QUINLET_PULSE_FILE);
+    const struct {
+        const char* what;
+        std::string path;
+        const char* entry;
+        int version;
+        size_t reason;
+    } cases[] = {
+        {"missing", empty.File("quinlet-gstreamer.so"), QUINLET_GST_ENTRY, GstModule::kVersion, kMsgModuleMissing},
+        {"not a library", dir.Write("quinlet-gstreamer.so", "not a module"), QUINLET_GST_ENTRY,
+         GstModule::kVersion, kMsgModuleForeign},
+        {"another library", pulse, QUINLET_GST_ENTRY, GstModule::kVersion, kMsgModuleForeign},
+        {"another version", pulse, QUINLET_PULSE_ENTRY, PulseModule::kVersion + 1, kMsgModuleStale},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ModuleLoad load = LoadModule(c.path, c.entry, c.version);
+        EXPECT_EQ(load.entry, nullptr);
+        EXPECT_EQ(load.reason, c.reason);
+        const QString text = ModuleFailureText(load);
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.path))) << text.toStdString();
+        EXPECT_TRUE(text.contains(MsgQ(c.reason))) << text.toStdString();
+        EXPECT_FALSE(MsgQ(c.reason).isEmpty()) << "no built-in English";
+    }
+    EXPECT_NE(LoadModule(pulse, QUINLET_PULSE_ENTRY, PulseModule::kVersion).entry, nullptr);
 }
