@@ -127,14 +127,11 @@ private:
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || waiters.empty())
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [waiters = std::move(waiters), module] {
-                for (const Waiter& waiter : waiters)
-                    if (waiter.context)
-                        waiter.done(module);
-            },
-            Qt::QueuedConnection);
+        Later(app, [waiters = std::move(waiters), module] {
+            for (const Waiter& waiter : waiters)
+                if (waiter.context)
+                    waiter.done(module);
+        });
     }
 
     Open open_;

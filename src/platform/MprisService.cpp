@@ -1,6 +1,7 @@
 #include "platform/MprisService.h"
 
 #include "core/Log.h"
+#include "core/Turns.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -9,7 +10,6 @@
 #include <QDBusPendingReply>
 #include <QDBusObjectPath>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -201,7 +201,7 @@ bool MprisService::Publish(MediaControls* controls)
     Withdraw();
     controls_ = controls;
     last_ = controls_->State();
-    QTimer::singleShot(0, this, [this, generation = generation_] { Register(generation); });
+    Later(this, [this, generation = generation_] { Register(generation); });
     return true;
 }
 
@@ -279,7 +279,7 @@ void MprisService::StateChanged()
     if (!controls_ || pending_)
         return;
     pending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    Later(this, [this] {
         pending_ = false;
         SendChanges();
     });

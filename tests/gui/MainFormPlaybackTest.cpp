@@ -303,3 +303,28 @@ TEST_F(MainFormPlayback, DeviceErrorsInAHandlerReachTheErrorBox)
 }
 
 } // namespace
+
+// The sound server goes away under a playing entry: the list stays, the clock stands, and
+// once the wait is over the entry shows as one that cannot play.
+TEST_F(MainFormPlayback, AnEntryWhoseSoundOutputStaysAwayShowsThatItCannotPlay)
+{
+    auto& f = StartOn({100000, 5000});
+    f.MediaPlayer->SetOutputWait(10, 60);
+    f.PlayButtonClick();
+    PlayFor(3000);
+    media.Unreachable = true;
+    media.LoseOutput();
+    PlayFor(500);
+    EXPECT_EQ(f.FileNumber, 0) << "the list moved on";
+    EXPECT_EQ(f.CurrentTimeLabel->text(), QStringLiteral("00:03.0")) << "the clock ran on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ErrorLabel->isHidden(); }, 3000));
+    EXPECT_EQ(f.ErrorLabel->text(), MsgQ(kMsgCannotPlay));
+    EXPECT_EQ(Enabled(), 24u);
+    EXPECT_FALSE(f.Timer->isActive());
+    EXPECT_EQ(f.FileNumber, 0);
+    // Next still moves on, and plays once the output is back.
+    media.Unreachable = false;
+    f.NextButtonClick();
+    EXPECT_EQ(f.FileNumber, 1);
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
+}
