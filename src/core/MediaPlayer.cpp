@@ -37,6 +37,7 @@ MediaPlayer::MediaPlayer(MediaOutputs outputs) : outputs_(std::move(outputs))
         MediaStream* s = stream.get();
         s->onEnded = [this, s] { StreamEnded(s); };
         s->onFailed = [this, s](const StreamFailure& failure) { StreamFailed(s, failure); };
+        s->onAdvanced = [this, s] { StreamAdvanced(s); };
     }
 }
 
@@ -46,6 +47,7 @@ MediaPlayer::~MediaPlayer()
     for (const auto& stream : outputs_.streams) {
         stream->onEnded = nullptr;
         stream->onFailed = nullptr;
+        stream->onAdvanced = nullptr;
     }
 }
 
@@ -155,6 +157,75 @@ void MediaPlayer::SetOnOutputChanged(std::function<void()> onOutputChanged)
     onOutputChanged_ = std::move(onOutputChanged);
 }
 
+void MediaPlayer::SetOnAdvanced(std::function<void()> onAdvanced)
+{
+    onAdvanced_ = std::move(onAdvanced);
+}
+
+void MediaPlayer::SetNextFile(const std::string& path, const std::string& title)
+{
+    if (path == next_.path && title == next_.title)
+        return;
+    ++queueing_;
+    nextQueued_ = false;
+    next_ = StreamFile{path, title, std::nullopt, 0};
+    if (stream_)
+        QueueNext();
+}
+
+void MediaPlayer::QueueNext()
+{
+    if (!stream_ || next_.path.empty() || nextQueued_ || !stream_->Gapless())
+        return;
+    // Only where the way that plays now is the one that would play the next file.
+    auto queue = [this] {
+        for (const auto& stream : outputs_.streams)
+            if (stream->Takes(next_)) {
+                if (stream.get() == stream_)
+                    nextQueued_ = stream_->Queue(next_);
+                return;
+            }
+    };
+    // Known from an earlier queue of the same file.
+    if (next_.facts || next_.lengthMs > 0) {
+        queue();
+        return;
+    }
+    std::optional<MediaHeaders::Facts> facts =
+        outputs_.headerFacts ? outputs_.headerFacts(next_.path) : std::nullopt;
+    if (facts) {
+        if (!facts->refused.empty())
+            return;
+        next_.lengthMs = facts->lengthMs;
+        next_.facts = std::move(facts);
+        queue();
+        return;
+    }
+    if (!outputs_.check)
+        return;
+    const unsigned queueing = ++queueing_;
+    outputs_.check->Check(next_.path, [this, queueing, queue](const FileCheck::Result& result) {
+        if (queueing != queueing_ || !result.plays)
+            return;
+        next_.lengthMs = result.lengthMs;
+        queue();
+    });
+}
+
+void MediaPlayer::StreamAdvanced(MediaStream* stream)
+{
+    if (stream != stream_ || !nextQueued_)
+        return;
+    file_ = std::exchange(next_, StreamFile{});
+    nextQueued_ = false;
+    ++queueing_;
+    FileName = file_.path;
+    Title = file_.title;
+    position_ = 0;
+    if (onAdvanced_)
+        onAdvanced_();
+}
+
 void MediaPlayer::Close()
 {
     ++opening_;
@@ -183,6 +254,9 @@ void MediaPlayer::Prepare()
 void MediaPlayer::DropStream()
 {
     ++starting_;
+    // A new stream takes the next file again.
+    ++queueing_;
+    nextQueued_ = false;
     retry_.stop();
     waiting_ = Waiting::None;
     if (!stream_)
@@ -218,6 +292,7 @@ void MediaPlayer::StartStream()
         }
         if (stream->Start(file_, position_, target_ == Target::Paused)) {
             stream_ = stream.get();
+            QueueNext();
             const bool cameBack = waiting_ == Waiting::Output;
             waiting_ = Waiting::None;
             if (cameBack && onOutputChanged_)

@@ -69,10 +69,13 @@ public:
     void SetOnOutputChanged(std::function<void()> onOutputChanged);
     // A playing file whose output went away: nothing is heard and the clock stands.
     bool OutputLost() const { return waiting_ == Waiting::Output; }
-    // The entry after the open one, as the list's moves would reach it: for a start without
-    // a gap.
-    void SetNextFile(const std::string& path) { nextFile_ = path; }
-    const std::string& NextFile() const { return nextFile_; }
+    // The entry after the open one, as the list's moves would reach it, with its caption:
+    // where the way that plays the open file can, it follows without a gap. Empty for none.
+    void SetNextFile(const std::string& path, const std::string& title = {});
+    const std::string& NextFile() const { return next_.path; }
+    // Runs from the event loop when the next file is heard in place of the open one, which it
+    // now is (FileName, Title, Length and Position are the new file's).
+    void SetOnAdvanced(std::function<void()> onAdvanced);
 
     // A stream whose output went away is started again this often, until it plays or the wait
     // ends.
@@ -97,6 +100,9 @@ private:
     void StreamEnded(MediaStream* stream);
     void StreamFailed(MediaStream* stream, const StreamFailure& failure);
     void RetryOutput();
+    // Hands the next file to the stream that plays, once its length is known.
+    void QueueNext();
+    void StreamAdvanced(MediaStream* stream);
     void Fail();
 
     MediaOutputs outputs_;
@@ -115,9 +121,12 @@ private:
     MediaStream* lostStream_ = nullptr;  // the way that played when the output went away
     int64_t outputLostMs_ = 0;  // how long the output has been away
     int outputWaitMs_ = kOutputWaitMs;
-    std::string nextFile_;
+    StreamFile next_;           // the file that follows
+    bool nextQueued_ = false;   // the stream plays it after the open one
+    unsigned queueing_ = 0;     // so that a dropped check of the next file is ignored
 
     std::function<void()> onEnded_;
     std::function<void()> onFailed_;
     std::function<void()> onOutputChanged_;
+    std::function<void()> onAdvanced_;
 };

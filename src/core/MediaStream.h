@@ -53,9 +53,21 @@ public:
     // Where the stream is heard, in milliseconds from the file's start.
     virtual int64_t Position() const = 0;
     virtual void Stop() = 0;
+    // Plays next straight after the file it streams, without a gap, where this way can; false
+    // where it cannot (the transport then starts next after the end, as any file). A later
+    // Queue replaces it; Stop and Start drop it.
+    virtual bool Queue(const StreamFile& next)
+    {
+        (void)next;
+        return false;
+    }
+    // Whether Queue can do anything here, before the next file is looked at.
+    virtual bool Gapless() const { return false; }
 
     // From the event loop: the stream played to its end, or stopped before it.
     std::function<void()> onEnded;
+    // From the event loop: the queued file is heard now, and Position() counts from its start.
+    std::function<void()> onAdvanced;
     std::function<void(const StreamFailure& failure)> onFailed;
 };
 

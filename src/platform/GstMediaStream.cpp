@@ -110,6 +110,11 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     GstElement* running = nullptr;
     uint64_t runningGeneration = 0;
     int64_t offsetMs = 0;
+    // The file that follows, taken on the streaming thread when playbin asks for it; then
+    // switched tells the worker that the next stream start is the new file's.
+    std::string nextUri;
+    std::string nextTitle;
+    bool switched = false;
 
     GstMediaStream* const owner;  // for the steps told to the GUI thread only
     const GstSinks sinks;
@@ -146,6 +151,22 @@ struct BusTie {
     uintptr_t window;
 };
 
+// On a streaming thread, as the file's last data goes in: the next file, if one is queued,
+// follows in the same pipeline without a gap.
+void OnAboutToFinish(GstElement* playbin, gpointer data)
+{
+    const auto* tie = static_cast<BusTie*>(data);
+    std::shared_ptr<GstMediaStream::Pipe> pipe = tie->pipe.lock();
+    if (!pipe)
+        return;
+    std::lock_guard lock(pipe->mutex);
+    if (pipe->nextUri.empty() || tie->generation != pipe->generation)
+        return;
+    g_object_set(playbin, "uri", pipe->nextUri.c_str(), nullptr);
+    pipe->nextUri.clear();
+    pipe->switched = true;
+}
+
 // On whichever thread posts: hands the sink our window, and the messages that matter to the
 // worker; the rest goes, so nothing piles up on the bus.
 GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
@@ -160,7 +181,8 @@ GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
     }
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     std::shared_ptr<GstMediaStream::Pipe> pipe = tie->pipe.lock();
-    if (!pipe || !(type & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+    if (!pipe ||
+        !(type & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STREAM_START))) {
         gst_message_unref(message);
         return GST_BUS_DROP;
     }
@@ -204,9 +226,12 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
         g_object_set(pipeline, "audio-filter", joiner, nullptr);
     g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
     GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, OnSyncMessage, new BusTie{weak_from_this(), gen, window},
-                             [](gpointer tie) { delete static_cast<BusTie*>(tie); });
+    auto* tie = new BusTie{weak_from_this(), gen, window};
+    gst_bus_set_sync_handler(bus, OnSyncMessage, tie, [](gpointer tie) { delete static_cast<BusTie*>(tie); });
     gst_object_unref(bus);
+    g_signal_connect_data(pipeline, "about-to-finish", G_CALLBACK(OnAboutToFinish),
+                          new BusTie{weak_from_this(), gen, window},
+                          [](gpointer tie, GClosure*) { delete static_cast<BusTie*>(tie); }, GConnectFlags(0));
     phase = Phase::Prerolling;
     ArmTimeout();
     switch (gst_element_set_state(pipeline, GST_STATE_PAUSED)) {
@@ -315,6 +340,21 @@ void GstMediaStream::Pipe::OnMessage(uint64_t gen, GstMessage* message)
         else if (phase == Phase::Seeking)
             Reached();
         break;
+    case GST_MESSAGE_STREAM_START: {
+        std::string title;
+        {
+            std::lock_guard lock(mutex);
+            if (!switched)
+                break;
+            switched = false;
+            title = nextTitle;
+            // The new file counts from its own start.
+            offsetMs = 0;
+        }
+        startOffsetMs = 0;
+        outbox.Tell([owner = owner, gen, title] { owner->Advanced(gen, title); });
+        break;
+    }
     case GST_MESSAGE_EOS: {
         const int64_t at = Where();
         TearDown();
@@ -360,6 +400,7 @@ void GstMediaStream::Pipe::TearDown()
     {
         std::lock_guard lock(mutex);
         running = nullptr;
+        switched = false;
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     GstBus* bus = gst_element_get_bus(pipeline);
@@ -404,6 +445,7 @@ void GstMediaStream::WhenAvailable(std::function<void()> whenReady)
 
 bool GstMediaStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
 {
+    DropQueued();
     pipe_->generation = ++generation_;
     paused_ = paused;
     held_ = std::max<int64_t>(positionMs, 0);
@@ -453,8 +495,23 @@ int64_t GstMediaStream::Position() const
     return held_;
 }
 
+bool GstMediaStream::Queue(const StreamFile& next)
+{
+    std::lock_guard lock(pipe_->mutex);
+    pipe_->nextUri = UriOfPath(next.path);
+    pipe_->nextTitle = next.title.empty() ? next.path.substr(next.path.rfind('/') + 1) : next.title;
+    return true;
+}
+
+void GstMediaStream::DropQueued()
+{
+    std::lock_guard lock(pipe_->mutex);
+    pipe_->nextUri.clear();
+}
+
 void GstMediaStream::Stop()
 {
+    DropQueued();
     held_ = Position();
     Leave();
     worker_->Post([pipe = pipe_] { pipe->TearDown(); });
@@ -490,6 +547,18 @@ void GstMediaStream::Ended(uint64_t generation, int64_t atMs)
     Leave();
     if (onEnded)
         onEnded();
+}
+
+void GstMediaStream::Advanced(uint64_t generation, const std::string& title)
+{
+    if (generation != generation_)
+        return;
+    held_ = 0;
+    title_ = title;
+    if (video_)
+        video_->SetTitle(title_);
+    if (onAdvanced)
+        onAdvanced();
 }
 
 void GstMediaStream::Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure)

@@ -42,6 +42,8 @@ public:
     void Resume() override;
     int64_t Position() const override;
     void Stop() override;
+    bool Queue(const StreamFile& next) override;
+    bool Gapless() const override { return true; }
 
     // The worker's side of the stream: the pipeline and what the GUI thread reads of it.
     struct Pipe;
@@ -52,7 +54,9 @@ private:
     void Prerolled(uint64_t generation, bool video, int width, int height);
     void Ended(uint64_t generation, int64_t atMs);
     void Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure);
+    void Advanced(uint64_t generation, const std::string& title);
     void Leave();
+    void DropQueued();
 
     GstSinks sinks_;
     std::unique_ptr<QObject> context_;
@@ -60,6 +64,7 @@ private:
     std::shared_ptr<Pipe> pipe_;
     std::unique_ptr<VideoWindow> video_;
     std::string title_;
+    std::string nextTitle_;
     uint64_t generation_ = 0;
     bool paused_ = false;
     mutable int64_t held_ = 0;  // the answer while the pipeline is not asked

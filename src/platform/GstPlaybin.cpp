@@ -31,7 +31,9 @@ GstElement* MakeSink(const std::string& description)
     return sink;
 }
 
-std::string UriOf(const std::string& path)
+}  // namespace
+
+std::string UriOfPath(const std::string& path)
 {
     std::error_code ignored;
     const std::string absolute = std::filesystem::absolute(path, ignored).string();
@@ -41,15 +43,13 @@ std::string UriOf(const std::string& path)
     return result;
 }
 
-}  // namespace
-
 GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
                         const std::string& videoSink)
 {
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin)
         return nullptr;
-    g_object_set(playbin, "uri", UriOf(path).c_str(), nullptr);
+    g_object_set(playbin, "uri", UriOfPath(path).c_str(), nullptr);
     if (GstElement* sink = MakeSink(audioSink))
         g_object_set(playbin, "audio-sink", sink, nullptr);
     if (GstElement* sink = MakeSink(videoSink))

@@ -9,5 +9,7 @@ struct _GstMessage;
 // playbin is not installed. A floating reference: the caller sinks it.
 _GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
                          const std::string& videoSink);
+// The URI playbin takes for a path.
+std::string UriOfPath(const std::string& path);
 // The text of an error message, for the user's log.
 std::string ErrorText(_GstMessage* message);

@@ -27,6 +27,10 @@ void ModuleStream::Make()
         if (onFailed)
             onFailed(failure);
     };
+    real_->onAdvanced = [this] {
+        if (onAdvanced)
+            onAdvanced();
+    };
 }
 
 MediaStream::Availability ModuleStream::Available()
@@ -86,6 +90,16 @@ void ModuleStream::Stop()
 {
     if (real_)
         real_->Stop();
+}
+
+bool ModuleStream::Queue(const StreamFile& next)
+{
+    return real_ && real_->Queue(next);
+}
+
+bool ModuleStream::Gapless() const
+{
+    return real_ && real_->Gapless();
 }
 
 FileCheck* ModuleFileCheck::Real()

@@ -38,6 +38,8 @@ public:
     void Resume() override;
     int64_t Position() const override;
     void Stop() override;
+    bool Queue(const StreamFile& next) override;
+    bool Gapless() const override;
 
 private:
     void Make();

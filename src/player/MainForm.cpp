@@ -38,6 +38,7 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     MediaPlayer->SetOnEnded([this] { Guard([this] { TimerTimer(); }); });
     MediaPlayer->SetOnFailed([this] { Guard([this] { CurrentFailed(); }); });
     MediaPlayer->SetOnOutputChanged([this] { MediaStateChanged(); });
+    MediaPlayer->SetOnAdvanced([this] { Guard([this] { NextEntryStarted(); }); });
     CreateControls();
     for (QWidget* child : findChildren<QWidget*>())
         if (child != PopupMenu)

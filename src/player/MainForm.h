@@ -192,6 +192,8 @@ public:
     // A playing entry that cannot go on (its sound output stayed away): shown as one that
     // does not play.
     void CurrentFailed();
+    void SetNextEntry();
+    void NextEntryStarted();
     void ShowCannotPlay();
     void PrepareOpenedEntry(bool starting);
     // The position display runs while an entry plays and the window can be seen.

@@ -214,8 +214,63 @@ void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
                          FileList[size_t(FileNumber)] == path &&
                          size_t(FileNumber) < CaptionList.size();
     MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
-    // The entry the end of this one moves to.
-    MediaPlayer->SetNextFile(current ? FileList[(size_t(FileNumber) + 1) % FileList.size()] : std::string());
+    SetNextEntry();
+}
+
+// The entry the end of this one moves to, so that it can follow without a gap; a missing
+// file is not handed on, so the list stops there as always.
+void TVelmorinQuinletMainForm::SetNextEntry()
+{
+    const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
+                         FileList[size_t(FileNumber)] == MediaPlayer->FileName;
+    if (!current) {
+        MediaPlayer->SetNextFile({});
+        return;
+    }
+    const size_t next = (size_t(FileNumber) + 1) % FileList.size();
+    if (!FileExists(FileList[next])) {
+        MediaPlayer->SetNextFile({});
+        return;
+    }
+    MediaPlayer->SetNextFile(FileList[next], next < CaptionList.size() ? CaptionList[next] : std::string());
+}
+
+// The next entry is heard where the last one ended: the window moves on with it, as at an
+// end, without opening it again.
+void TVelmorinQuinletMainForm::NextEntryStarted()
+{
+    if (FileList.empty())
+        return;
+    const size_t next = (size_t(std::max(FileNumber, 0)) + 1) % FileList.size();
+    if (FileList[next] != MediaPlayer->FileName) {
+        // The list changed under the queued file: the end's ordinary move.
+        ++FileNumber;
+        if (FileNumber >= int32_t(FileList.size()))
+            FileNumber = 0;
+        SavedPosition = 0;
+        PlayCurrent();
+        return;
+    }
+    FileNumber = int32_t(next);
+    FileBox->setCurrentIndex(FileNumber);
+    NumberText->setText(DisplayText(std::to_string(FileNumber + 1) + Msg(kMsgOf) +
+                                    std::to_string(FileList.size())));
+    ErrorLabel->hide();
+    SavedPosition = 0;
+    knownLength_ = MediaPlayer->Length();
+    settingTrackBar_ = true;
+    TrackBar->setRange(0, knownLength_);
+    settingTrackBar_ = false;
+    TrackBar->setSingleStep((TrackBar->maximum() - TrackBar->minimum()) / 10);
+    TrackBar->setPageStep(TrackBar->singleStep());
+    TotalTimeLabel->setText(TimeQ(knownLength_));
+    SetTrackBarPosition(0);
+    CurrentTimeLabel->setText(TimeQ(0));
+    const std::string caption = size_t(FileNumber) < CaptionList.size() ? CaptionList[FileNumber] : std::string();
+    SetApplicationTitle(DisplayText(caption + " - ") + MsgQ(kMsgTitle));
+    SetTrayTip(MsgQ(kMsgTitle) + DisplayText(" - " + caption));
+    SetNextEntry();
+    UpdateButtons();
 }
 
 void TVelmorinQuinletMainForm::StopPlayback()

@@ -328,3 +328,30 @@ TEST_F(MainFormPlayback, AnEntryWhoseSoundOutputStaysAwayShowsThatItCannotPlay)
     EXPECT_EQ(f.FileNumber, 1);
     EXPECT_EQ(media.state(), FakeMedia::State::Playing);
 }
+
+// Where the way that plays can, the next entry follows without a new open: the window moves
+// on with it when it is heard, and a missing entry still stops the list.
+TEST_F(MainFormPlayback, TheNextEntryFollowsWithoutAGapAndTheWindowMovesWithIt)
+{
+    media.Gapless = true;
+    auto& f = Start({PlaylistFile({{Media("a.flac", 1000), "A"}, {Media("b.flac", 2500), "B"},
+                                   {dir.File("media/gone.flac"), "Gone"}})});
+    f.PlayButtonClick();
+    const int opens = media.Calls.open;
+    const int starts = media.Calls.start;
+    PlayFor(1000);
+    EXPECT_EQ(f.FileNumber, 1);
+    EXPECT_EQ(f.NumberText->text(), QStringLiteral("2 of 3"));
+    EXPECT_EQ(f.TotalTimeLabel->text(), QStringLiteral("00:02.5"));
+    EXPECT_EQ(f.ApplicationTitle(), QStringLiteral("B - Quinlet"));
+    EXPECT_EQ(f.PlayState, psPlaying);
+    EXPECT_TRUE(f.Timer->isActive());
+    EXPECT_EQ(media.Calls.start, starts) << "B was started anew";
+    EXPECT_EQ(media.Calls.open, opens) << "B was opened again when it was heard";
+    PlayFor(1200);
+    EXPECT_EQ(f.CurrentTimeLabel->text(), QStringLiteral("00:01.2"));
+    PlayFor(1300);  // the end of B: the missing entry is not queued
+    PlayFor(0);
+    EXPECT_EQ(f.FileNumber, 2);
+    EXPECT_EQ(f.ErrorLabel->text(), MsgQ(kMsgFileNotFound));
+}

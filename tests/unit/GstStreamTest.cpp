@@ -398,3 +398,41 @@ TEST_F(GstStreamTest, AStuckTeardownHoldsNeitherTheGuiNorTheEnd)
 }
 
 }  // namespace
+
+// A queued file follows in the same pipeline: no end between the two, an advance once the
+// second is heard, its position counted from its own start, then one end.
+TEST_F(GstStreamTest, AQueuedFileFollowsWithoutAnEndBetween)
+{
+    auto stream = MakeStream();
+    int advanced = 0;
+    int64_t heardAtAdvance = -1;
+    stream->onAdvanced = [&] {
+        ++advanced;
+        heardAtAdvance = stream->Position();
+    };
+    ASSERT_TRUE(stream->Gapless());
+    ASSERT_TRUE(stream->Start(Entry("short.wav"), 0, false));
+    StreamFile next = Entry("tone.wav");
+    next.title = "Tone";
+    ASSERT_TRUE(stream->Queue(next));
+    ASSERT_TRUE(RunUntil([&] { return advanced > 0 || ended > 0 || failed > 0; }, 15000));
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(ended, 0) << "the first file ended instead of handing over";
+    EXPECT_EQ(failed, 0) << lastFailure.why;
+    EXPECT_LT(heardAtAdvance, 600) << "the position does not count from the second file's start";
+    const int64_t later = FirstMove(*stream, heardAtAdvance);
+    EXPECT_LT(later, 2500);
+    ASSERT_TRUE(RunUntil([&] { return ended > 0 || failed > 0; }, 15000));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(advanced, 1);
+
+    // Stop drops what was queued: the next start ends at its own end.
+    advanced = 0;
+    ended = 0;
+    ASSERT_TRUE(stream->Start(Entry("short.wav"), 0, false));
+    ASSERT_TRUE(stream->Queue(next));
+    stream->Stop();
+    ASSERT_TRUE(stream->Start(Entry("short.wav"), 0, false));
+    ASSERT_TRUE(RunUntil([&] { return ended > 0 || failed > 0; }, 15000));
+    EXPECT_EQ(advanced, 0);
+}

@@ -385,4 +385,62 @@ TEST_F(MediaPlayerTest, AFileWhoseOutputWentAwayGoesOnWhereItWasOnceItIsBack)
     EXPECT_EQ(media.Log.back(), "start 300");
 }
 
+// The next file follows in the same stream where the way can: no new start, no end in
+// between, and the device is the next file's from the moment it is heard.
+TEST_F(MediaPlayerTest, TheNextFileFollowsWithoutAGapWhereTheStreamCan)
+{
+    int ended = 0;
+    int advanced = 0;
+    player.SetOnEnded([&] { ++ended; });
+    player.SetOnAdvanced([&] { ++advanced; });
+    media.Gapless = true;
+    media.SetLength("/m/a.flac", 1000);
+    media.SetLength("/m/b.flac", 2500);
+    player.Title = "A";
+    OpenFile("/m/a.flac");
+    player.SetNextFile("/m/b.flac", "B");
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.flac"})) << "queued before it plays";
+    player.Play();
+    EXPECT_EQ(media.Log.back(), "queue /m/b.flac");
+    media.Advance(1000);
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(player.FileName, "/m/b.flac");
+    EXPECT_EQ(player.Title, "B");
+    EXPECT_EQ(player.Length(), 2500);
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    EXPECT_EQ(media.Calls.start, 1) << "the next file was started anew";
+    // Nothing queued after it: its end is an end.
+    media.Advance(2500);
+    EXPECT_EQ(ended, 1);
+
+    // A seek lets the queue go with the stream, and the next start queues it again.
+    OpenFile("/m/a.flac");
+    player.SetNextFile("/m/b.flac", "B");
+    player.Play();
+    player.SetPosition(500);
+    player.Play();
+    const std::vector<std::string> tail(media.Log.end() - 4, media.Log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"queue /m/b.flac", "stop", "start 500", "queue /m/b.flac"}));
+
+    // No next file, or one that does not play: nothing is queued.
+    media.FailOpen("/m/broken.flac");
+    for (const char* next : {"", "/m/broken.flac"}) {
+        OpenFile("/m/a.flac");
+        player.SetNextFile(next);
+        player.Play();
+        EXPECT_NE(media.Log.back().rfind("queue", 0), 0u) << next;
+    }
+}
+
+// A way that cannot queue is not asked to look at the next file at all.
+TEST_F(MediaPlayerTest, WithoutGaplessTheNextFileIsLeftAlone)
+{
+    OpenFile("/m/a.wav");
+    player.SetNextFile("/m/b.wav");
+    player.Play();
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.wav", "start 0"}));
+}
+
 }  // namespace

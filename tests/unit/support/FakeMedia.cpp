@@ -39,6 +39,8 @@ public:
         if (std::exchange(started_, false))
             fake_.Stop();
     }
+    bool Queue(const StreamFile& next) override { return started_ && fake_.Queue(next); }
+    bool Gapless() const override { return fake_.Gapless; }
 
 private:
     FakeMedia& fake_;
@@ -65,10 +67,13 @@ void FakeMedia::Check(const std::string& path, std::function<void(const FileChec
 {
     if (OnOpen)
         OnOpen(path);
-    stream_ = nullptr;
-    path_.clear();
-    state_ = State::Closed;
-    position_ = 0;
+    // While a stream plays, the check is of the file to follow it.
+    const bool following = stream_ != nullptr;
+    if (!following) {
+        path_.clear();
+        state_ = State::Closed;
+        position_ = 0;
+    }
     if (OpenFails || failing_.count(path)) {
         ++Calls.openFailed;
         Log.push_back("open-failed " + path);
@@ -77,11 +82,14 @@ void FakeMedia::Check(const std::string& path, std::function<void(const FileChec
     }
     ++Calls.open;
     Log.push_back("open " + path);
-    path_ = path;
     const auto known = lengths_.find(path);
-    length_ = known != lengths_.end() ? known->second : DefaultLength;
-    state_ = State::Stopped;
-    done({true, length_, {}});
+    const int64_t length = known != lengths_.end() ? known->second : DefaultLength;
+    if (!following) {
+        path_ = path;
+        length_ = length;
+        state_ = State::Stopped;
+    }
+    done({true, length, {}});
 }
 
 void FakeMedia::Cancel()
@@ -120,6 +128,7 @@ void FakeMedia::LoseOutput()
 
 bool FakeMedia::Start(MediaStream& stream, const StreamFile& file, int64_t ms, bool paused)
 {
+    queued_.reset();
     if (Unreachable) {
         Log.push_back("start-refused");
         return false;
@@ -153,10 +162,20 @@ void FakeMedia::Resume()
         state_ = State::Playing;
 }
 
+bool FakeMedia::Queue(const StreamFile& next)
+{
+    if (!Gapless || !stream_)
+        return false;
+    Log.push_back("queue " + next.path);
+    queued_ = next;
+    return true;
+}
+
 void FakeMedia::Stop()
 {
     ++Calls.stop;
     Log.push_back("stop");
+    queued_.reset();
     stream_ = nullptr;
     if (state_ != State::Closed)
         state_ = State::Stopped;
@@ -178,6 +197,19 @@ void FakeMedia::Advance(int64_t ms)
     position_ = std::min(position_ + ms, length_);
     if (position_ < length_)
         return;
+    if (queued_) {
+        // The queued file is heard from its start, in the same stream.
+        const StreamFile next = *std::exchange(queued_, std::nullopt);
+        Log.push_back("advance " + next.path);
+        path_ = next.path;
+        title_ = next.title;
+        const auto known = lengths_.find(next.path);
+        length_ = next.lengthMs > 0 ? next.lengthMs : known != lengths_.end() ? known->second : DefaultLength;
+        position_ = 0;
+        if (stream->onAdvanced)
+            stream->onAdvanced();
+        return;
+    }
     stream_ = nullptr;
     state_ = State::Stopped;
     if (stream->onEnded)

@@ -44,6 +44,7 @@ public:
     bool Coming = false;     // the stream's module is still loading
     bool Refuses = false;    // the stream takes no file (a layout it does not play)
     bool Unreachable = false;  // the stream cannot start now (no sound server)
+    bool Gapless = false;    // a queued file follows at the end without a new start
     // Called at every check, before it answers: for a test that looks at the program's state
     // at that moment.
     std::function<void(const std::string& path)> OnOpen;
@@ -72,7 +73,8 @@ public:
     };
     Counts Calls;
     // One line per call: "open PATH", "open-failed PATH", "close", "start MS",
-    // "start-paused MS", "start-refused", "pause", "resume", "stop".
+    // "start-paused MS", "start-refused", "pause", "resume", "stop", "queue PATH",
+    // "advance PATH".
     std::vector<std::string> Log;
     const std::string& OpenPath() const { return path_; }  // empty while Closed
     State state() const { return state_; }
@@ -87,6 +89,7 @@ public:
     void Pause();
     void Resume();
     void Stop();
+    bool Queue(const StreamFile& next);
     MediaStream::Availability Available() const;
     void WhenAvailable(std::function<void()> ready) { whenReady_ = std::move(ready); }
 
@@ -101,5 +104,6 @@ private:
     int64_t length_ = 0;
     int64_t now_ = 0;
     MediaStream* stream_ = nullptr;  // the stream that plays, until it stops
+    std::optional<StreamFile> queued_;
     std::function<void()> whenReady_;
 };
