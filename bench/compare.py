@@ -25,7 +25,9 @@ import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(TOP, "build")
+# The build measured; QUINLET_BENCH_BUILD names another (a copy, so that building on does not
+# disturb a run).
+BUILD = os.environ.get("QUINLET_BENCH_BUILD") or os.path.join(TOP, "build")
 sys.path.insert(0, os.path.join(TOP, "tests", "system"))
 import media  # noqa: E402
 import qnsys  # noqa: E402
@@ -209,7 +211,8 @@ class Quinlet:
     plays = hands_over = lists = True
     list_ext = ".qnl"
 
-    def __init__(self, build=BUILD, key="qn", title="Quinlet"):
+    def __init__(self, build=None, key="qn", title="Quinlet"):
+        build = build or BUILD
         self.build, self.key, self.title = build, key, title
 
     def command(self, *args):
@@ -556,6 +559,9 @@ def table(bench, programs, runs):
         for p in programs:
             if p.key in med:
                 cell = fmt.format(med[p.key])
+                # Beside the base, the spread of the runs tells noise from a change.
+                if has_base and p.key in ("qn", "base") and len(values[p.key]) > 1:
+                    cell += " [" + fmt.format(min(values[p.key])) + "–" + fmt.format(max(values[p.key])) + "]"
                 if len(values[p.key]) < runs:
                     cell += f" ({len(values[p.key])}/{runs} runs)"
             else:
