@@ -118,7 +118,7 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
 {
     Close();
     RequireAutoSelect();
-    file_ = StreamFile{FileName, Title, std::nullopt, 0};
+    file_ = StreamFile{FileName, Title, std::nullopt, 0, gain_};
     position_ = 0;
     target_ = Target::Stopped;
     std::string error;
@@ -168,7 +168,7 @@ void MediaPlayer::SetNextFile(const std::string& path, const std::string& title)
         return;
     ++queueing_;
     nextQueued_ = false;
-    next_ = StreamFile{path, title, std::nullopt, 0};
+    next_ = StreamFile{path, title, std::nullopt, 0, gain_};
     if (stream_)
         QueueNext();
 }

@@ -76,6 +76,8 @@ public:
     // Runs from the event loop when the next file is heard in place of the open one, which it
     // now is (FileName, Title, Length and Position are the new file's).
     void SetOnAdvanced(std::function<void()> onAdvanced);
+    // The ReplayGain that the files opened from now on play with.
+    void SetGain(StreamFile::Gain gain) { gain_ = gain; }
 
     // A stream whose output went away is started again this often, until it plays or the wait
     // ends.
@@ -121,6 +123,7 @@ private:
     MediaStream* lostStream_ = nullptr;  // the way that played when the output went away
     int64_t outputLostMs_ = 0;  // how long the output has been away
     int outputWaitMs_ = kOutputWaitMs;
+    StreamFile::Gain gain_ = StreamFile::Gain::Track;
     StreamFile next_;           // the file that follows
     bool nextQueued_ = false;   // the stream plays it after the open one
     unsigned queueing_ = 0;     // so that a dropped check of the next file is ignored

@@ -16,6 +16,10 @@ struct StreamFile {
     std::string title;
     std::optional<MediaHeaders::Facts> facts;  // from the headers, when they settle the file
     int64_t lengthMs = 0;                      // 0 while unknown
+    // The loudness the file's ReplayGain tags ask for, by track or by album, never past the
+    // peak they give; none for the file as it is.
+    enum class Gain { Track, Album, None };
+    Gain gain = Gain::Track;
 };
 
 // Why a stream stopped before its end.

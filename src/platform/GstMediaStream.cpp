@@ -34,6 +34,36 @@ GstElement* MakeJoiner()
     return joiner;
 }
 
+// The audio filter: the ReplayGain the tags ask for (limited by their peak: no headroom past
+// full scale), then the joiner. The joiner alone where no gain is wanted or rgvolume is missing.
+GstElement* MakeAudioFilter(StreamFile::Gain gain)
+{
+    GstElement* joiner = MakeJoiner();
+    if (gain == StreamFile::Gain::None)
+        return joiner;
+    GstElement* convertIn = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* volume = gst_element_factory_make("rgvolume", nullptr);
+    GstElement* convertOut = gst_element_factory_make("audioconvert", nullptr);
+    if (!convertIn || !volume || !convertOut || !joiner) {
+        for (GstElement* element : {convertIn, volume, convertOut})
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        return joiner;
+    }
+    g_object_set(volume, "album-mode", gboolean(gain == StreamFile::Gain::Album), "headroom", 0.0,
+                 "pre-amp", 0.0, "fallback-gain", 0.0, nullptr);
+    GstElement* bin = gst_bin_new(nullptr);
+    gst_bin_add_many(GST_BIN(bin), convertIn, volume, convertOut, joiner, nullptr);
+    gst_element_link_many(convertIn, volume, convertOut, joiner, nullptr);
+    GstPad* sink = gst_element_get_static_pad(convertIn, "sink");
+    GstPad* src = gst_element_get_static_pad(joiner, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+    gst_object_unref(sink);
+    gst_object_unref(src);
+    return bin;
+}
+
 // The decoders and sinks playbin picks are tuned as they join the pipeline.
 void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
 {
@@ -131,7 +161,7 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     bool paused = false;
 
     void Begin(uint64_t gen, const std::string& path, int64_t positionMs, bool pausedAtStart,
-               uintptr_t window);
+               uintptr_t window, StreamFile::Gain gain);
     void Pause(uint64_t gen, bool pause);
     void TearDown();
     void OnMessage(uint64_t gen, GstMessage* message);
@@ -194,7 +224,7 @@ GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
 }  // namespace
 
 void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t positionMs,
-                            bool pausedAtStart, uintptr_t window)
+                            bool pausedAtStart, uintptr_t window, StreamFile::Gain gain)
 {
     TearDown();
     if (gen != generation)
@@ -222,8 +252,8 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
         g_object_get(pipeline, "audio-sink", &audioSink, nullptr);
     if (audioSink)
         gst_object_unref(audioSink);  // the pipeline holds it as long as the pointer is used
-    if (GstElement* joiner = MakeJoiner())
-        g_object_set(pipeline, "audio-filter", joiner, nullptr);
+    if (GstElement* filter = MakeAudioFilter(gain))
+        g_object_set(pipeline, "audio-filter", filter, nullptr);
     g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
     GstBus* bus = gst_element_get_bus(pipeline);
     auto* tie = new BusTie{weak_from_this(), gen, window};
@@ -454,9 +484,8 @@ bool GstMediaStream::Start(const StreamFile& file, int64_t positionMs, bool paus
     if (sinks_.video.empty() && !video_)
         video_ = std::make_unique<VideoWindow>();
     const uintptr_t window = video_ ? video_->Handle() : 0;
-    worker_->Post([pipe = pipe_, gen = generation_, path = file.path, at = held_, paused, window] {
-        pipe->Begin(gen, path, at, paused, window);
-    });
+    worker_->Post([pipe = pipe_, gen = generation_, path = file.path, at = held_, paused, window,
+                   gain = file.gain] { pipe->Begin(gen, path, at, paused, window, gain); });
     return true;
 }
 

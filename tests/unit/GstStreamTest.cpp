@@ -436,3 +436,31 @@ TEST_F(GstStreamTest, AQueuedFileFollowsWithoutAnEndBetween)
     ASSERT_TRUE(RunUntil([&] { return ended > 0 || failed > 0; }, 15000));
     EXPECT_EQ(advanced, 0);
 }
+
+// The ReplayGain tags set the loudness, by track or album, and the peak they give bounds it:
+// a track gain of +12 dB on a file peaking at half scale plays only about 6 dB louder.
+TEST_F(GstStreamTest, ReplayGainFollowsTheTagsWithinTheirPeak)
+{
+    const std::string file = File("gain.ogg");
+    const std::string make =
+        "gst-launch-1.0 -q audiotestsrc num-buffers=60 volume=0.5 ! taginject "
+        "tags=\"replaygain-track-gain=12.0,replaygain-track-peak=0.5,replaygain-album-gain=-6.0,"
+        "replaygain-album-peak=0.5\" ! audioconvert ! vorbisenc ! oggmux ! filesink location='" +
+        file + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto level = [&](StreamFile::Gain gain) {
+        const std::string capture = File("gain-capture.wav");
+        ended = failed = 0;
+        auto stream =
+            MakeStream("audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink location=" + capture);
+        StreamFile entry{file, "", std::nullopt, 0, gain};
+        EXPECT_TRUE(stream->Start(entry, 0, false));
+        EXPECT_TRUE(RunUntil([&] { return ended > 0 || failed > 0; }, 20000));
+        EXPECT_EQ(failed, 0) << lastFailure.why;
+        stream.reset();
+        return WavRmsDbfs(ReadAll(capture));
+    };
+    const double none = level(StreamFile::Gain::None);
+    EXPECT_NEAR(level(StreamFile::Gain::Album) - none, -6.0, 1.0);
+    EXPECT_NEAR(level(StreamFile::Gain::Track) - none, 6.0, 1.0) << "the peak does not bound the gain";
+}
