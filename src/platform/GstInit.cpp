@@ -19,5 +19,12 @@ void InitGstreamer()
         else if (!std::strstr(ranks, "kmssink"))
             ::setenv("GST_PLUGIN_FEATURE_RANK", (std::string(ranks) + ",kmssink:NONE").c_str(), 1);
         gst_init(nullptr, nullptr);
+        // An MP3 would otherwise decode through libav as often as through mpg123 (the two
+        // share a rank), and libav brings the whole FFmpeg stack, video codecs and all, for a
+        // song; mpg123 goes first, libav stays for what nothing else decodes.
+        if (GstPluginFeature* mpg123 = gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
+            gst_plugin_feature_set_rank(mpg123, GST_RANK_PRIMARY);
+            gst_object_unref(mpg123);
+        }
     });
 }

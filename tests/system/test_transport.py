@@ -101,6 +101,7 @@ class TransportTest(qnsys.SystemTest):
         self.assertTrue(qnsys.wait_until(lambda: '"tone.mp3 - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10))
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
         self.assertTrue(mapped(pid, "libgstreamer-1.0"), "the MP3 plays without GStreamer")
+        self.assertFalse(mapped(pid, "libavcodec"), "an MP3 brought the FFmpeg stack in")
         streams = qnsys.sink_inputs(pid)
         self.assertEqual(len(streams), 1, "the wave's stream stayed")
         self.assertEqual(player.stop(), 0)
