@@ -23,8 +23,10 @@ public:
     // The MIDI synthesiser's master gain; its own default (0.2) is far quieter than other files.
     static constexpr double kMidiGain = 2.0;
     // The sound server's buffer and its period: a long period wakes it seldom while playing.
-    // The buffer stays short, so a seek or a stop drops little; a pause corks the stream.
-    static constexpr int64_t kSoundBufferUs = 500000;
+    // The server sets its sink's latency to half of what the buffer holds beyond two periods,
+    // so the buffer is four periods: a quarter-second sink latency, not its shortest. A seek
+    // or a stop ends the stream, and a pause corks it, so the buffer delays neither.
+    static constexpr int64_t kSoundBufferUs = 1000000;
     static constexpr int64_t kSoundPeriodUs = 250000;
     // The blocks that reach the sound sink, one a period.
     static constexpr int kSoundBlocksPerSecond = int(1000000 / kSoundPeriodUs);

@@ -11,6 +11,8 @@
 std::unique_ptr<MediaStream> MakePulseWaveStream();
 
 // The sound buffer and its period, as for the other files: a long period wakes the server
-// and this process seldom while playing.
-constexpr int64_t kPcmBufferUs = 500000;
+// and this process seldom while playing. The server sets its sink's latency to half of what
+// the buffer holds beyond two periods; a buffer of only two periods would drive the sink at
+// its shortest latency, some two thousand wake-ups a second.
+constexpr int64_t kPcmBufferUs = 1000000;
 constexpr int64_t kPcmPeriodUs = 250000;
