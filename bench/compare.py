@@ -108,6 +108,23 @@ def thread_switches(pid):
     return found
 
 
+def sound_server_pid():
+    """The test services' PulseAudio, which every program here plays to."""
+    services = os.environ.get("QN_SERVICES", "")
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if words and os.path.basename(words[0]) == b"pulseaudio" and \
+                (not services or any(services.encode() in w for w in words)):
+            return int(pid)
+    return None
+
+
 def status_value(pid, name):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -427,7 +444,14 @@ class Bench:
             return
         time.sleep(1.0)
         before, t0 = thread_switches(w.pid), time.monotonic()
+        # What the user pays includes the sound server's work for the stream.
+        server = sound_server_pid()
+        server_before = (cpu_seconds(server), switches(server)) if server else None
         s = sample(w.pid, self.sample_s)
+        if server_before:
+            spent = time.monotonic() - t0
+            self.add("server_cpu", p, 100 * (cpu_seconds(server) - server_before[0]) / spent)
+            self.add("server_wakeups", p, (switches(server) - server_before[1]) / spent)
         if self.per_thread:
             after, seconds = thread_switches(w.pid), time.monotonic() - t0
             rates = [(n - before.get(tid, (name, 0))[1]) / seconds
@@ -530,6 +554,8 @@ FIGURES = [
     ("play_cpu", "playing a WAV: CPU %", "{:.2f}", "yardstick"),
     ("play_wakeups", "playing a WAV: wake-ups/s", "{:.1f}", "yardstick"),
     ("play_rss", "playing a WAV: RSS (MiB)", "{:.1f}", "yardstick"),
+    ("server_cpu", "playing a WAV: the sound server's CPU %", "{:.2f}", "yardstick"),
+    ("server_wakeups", "playing a WAV: the sound server's wake-ups/s", "{:.0f}", "yardstick"),
     ("tiny_map", "10 000 tiny WAVs, lengths on: list shown (ms)", "{:.0f}", "yardstick"),
     ("tiny_lengths", "10 000 tiny WAVs: all lengths known (ms from start)", "{:.0f}", "yardstick"),
     ("tiny_stall", "10 000 tiny WAVs: longest event-loop stall (ms)", "{:.0f}", "yardstick"),

@@ -227,6 +227,8 @@ std::optional<Facts> FactsOf(const FileSample& sample)
     Facts facts{*length, std::nullopt, {}};
     if (wave && wave->Pcm())
         facts.pcm = LayoutOf(*wave, sample.size);
+    const Kind kind = Sniff(sample.head);
+    facts.video = kind == Kind::Avi || kind == Kind::MpegProgram || kind == Kind::Cdxa;
     return facts;
 }
 

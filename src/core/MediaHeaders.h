@@ -54,6 +54,7 @@ struct Facts {
     std::optional<PcmLayout> pcm;
     // Why no device plays the file (a layout no sound output takes); empty when it may play.
     std::string refused;
+    bool video = false;  // a container of pictures (AVI, MPEG): no gapless hand-over
     bool pcmWave() const { return pcm.has_value(); }
 };
 std::optional<Facts> FactsOf(const FileSample& sample);

@@ -102,6 +102,7 @@ bool MediaPlayer::OpenFromFacts(std::string& error)
         return true;
     }
     file_.lengthMs = facts->lengthMs;
+    file_.video = facts->video;
     file_.facts = std::move(facts);
     open_ = true;
     // Asked from the event loop: an open while the window is being built loads nothing.
@@ -138,6 +139,7 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
         pending_ = false;
         open_ = result.plays;
         file_.lengthMs = result.lengthMs;
+        file_.video = result.video;
         done(result.plays ? std::string() : FailureText(result.why));
     });
 }
@@ -175,10 +177,13 @@ void MediaPlayer::SetNextFile(const std::string& path, const std::string& title)
 
 void MediaPlayer::QueueNext()
 {
-    if (!stream_ || next_.path.empty() || nextQueued_ || !stream_->Gapless())
+    // A picture's window goes between two videos anyway: only sound follows without a gap.
+    if (!stream_ || next_.path.empty() || nextQueued_ || !stream_->Gapless() || file_.video)
         return;
     // Only where the way that plays now is the one that would play the next file.
     auto queue = [this] {
+        if (next_.video)
+            return;
         for (const auto& stream : outputs_.streams)
             if (stream->Takes(next_)) {
                 if (stream.get() == stream_)
@@ -197,6 +202,7 @@ void MediaPlayer::QueueNext()
         if (!facts->refused.empty())
             return;
         next_.lengthMs = facts->lengthMs;
+        next_.video = facts->video;
         next_.facts = std::move(facts);
         queue();
         return;
@@ -208,6 +214,7 @@ void MediaPlayer::QueueNext()
         if (queueing != queueing_ || !result.plays)
             return;
         next_.lengthMs = result.lengthMs;
+        next_.video = result.video;
         queue();
     });
 }

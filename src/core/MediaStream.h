@@ -20,6 +20,7 @@ struct StreamFile {
     // peak they give; none for the file as it is.
     enum class Gain { Track, Album, None };
     Gain gain = Gain::Track;
+    bool video = false;  // it shows pictures
 };
 
 // Why a stream stopped before its end.
@@ -82,6 +83,7 @@ public:
         bool plays = false;
         int64_t lengthMs = 0;  // 0 while unknown
         std::string why;       // why it does not play, in words for the user
+        bool video = false;    // it shows pictures
     };
     virtual ~FileCheck() = default;
     // done runs once, from the event loop; a later Check or a Cancel drops an earlier one.

@@ -90,6 +90,9 @@ std::optional<FileCheck::Result> Preroll(const std::string& path,
         gint64 duration = 0;
         if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration > 0)
             result.lengthMs = duration / gint64(GST_MSECOND);
+        gint streams = 0;
+        g_object_get(pipeline, "n-video", &streams, nullptr);
+        result.video = streams > 0;
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(bus);

@@ -145,6 +145,7 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     std::string nextUri;
     std::string nextTitle;
     bool switched = false;
+    bool video = false;  // the file shows pictures: nothing follows it in the same pipeline
 
     GstMediaStream* const owner;  // for the steps told to the GUI thread only
     const GstSinks sinks;
@@ -190,7 +191,7 @@ void OnAboutToFinish(GstElement* playbin, gpointer data)
     if (!pipe)
         return;
     std::lock_guard lock(pipe->mutex);
-    if (pipe->nextUri.empty() || tie->generation != pipe->generation)
+    if (pipe->nextUri.empty() || pipe->video || tie->generation != pipe->generation)
         return;
     g_object_set(playbin, "uri", pipe->nextUri.c_str(), nullptr);
     pipe->nextUri.clear();
@@ -299,6 +300,10 @@ void GstMediaStream::Pipe::Prerolled()
         startOffsetMs = first / gint64(GST_MSECOND);
     gint streams = 0;
     g_object_get(pipeline, "n-video", &streams, nullptr);
+    {
+        std::lock_guard lock(mutex);
+        video = streams > 0;
+    }
     int width = 0;
     int height = 0;
     GstPad* pad = nullptr;
@@ -526,6 +531,9 @@ int64_t GstMediaStream::Position() const
 
 bool GstMediaStream::Queue(const StreamFile& next)
 {
+    // playbin follows one stream with the next only where both carry sound alone.
+    if (next.video)
+        return false;
     std::lock_guard lock(pipe_->mutex);
     pipe_->nextUri = UriOfPath(next.path);
     pipe_->nextTitle = next.title.empty() ? next.path.substr(next.path.rfind('/') + 1) : next.title;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -441,6 +442,29 @@ TEST_F(MediaPlayerTest, WithoutGaplessTheNextFileIsLeftAlone)
     player.SetNextFile("/m/b.wav");
     player.Play();
     EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.wav", "start 0"}));
+}
+
+// Pictures need their window and their own stream: nothing follows a video without a gap.
+TEST_F(MediaPlayerTest, NothingIsQueuedAfterAVideo)
+{
+    media.Gapless = true;
+    MediaOutputs outputs = media.Outputs();
+    outputs.headerFacts = [](const std::string& path) -> std::optional<MediaHeaders::Facts> {
+        MediaHeaders::Facts facts{3000, std::nullopt, {}};
+        facts.video = path.ends_with(".avi");
+        return facts;
+    };
+    MediaPlayer settled(std::move(outputs));
+    for (const auto& [current, next, queued] : {std::tuple{"/m/a.avi", "/m/b.mp3", false},
+                                                std::tuple{"/m/a.mp3", "/m/b.avi", false},
+                                                std::tuple{"/m/a.mp3", "/m/b.mp3", true}}) {
+        SCOPED_TRACE(std::string(current) + " then " + next);
+        settled.FileName = current;
+        settled.Open();
+        settled.SetNextFile(next);
+        settled.Play();
+        EXPECT_EQ(media.Log.back() == std::string("queue ") + next, queued);
+    }
 }
 
 }  // namespace
