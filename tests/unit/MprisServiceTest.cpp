@@ -144,12 +144,12 @@ protected:
     }
 
     // The PlaybackStatus of each PropertiesChanged so far that names one.
-    std::vector<QString> Statuses() const
+    std::vector<std::string> Statuses() const
     {
-        std::vector<QString> out;
+        std::vector<std::string> out;
         for (const QVariantMap& change : listener_.changes)
             if (change.contains(QStringLiteral("PlaybackStatus")))
-                out.push_back(change.value(QStringLiteral("PlaybackStatus")).toString());
+                out.push_back(change.value(QStringLiteral("PlaybackStatus")).toString().toStdString());
         return out;
     }
 
@@ -200,11 +200,14 @@ TEST_F(MprisServiceTest, EachChangeIsToldOnce)
     ASSERT_TRUE(RunUntil([this] { return Statuses().size() >= 2; }, 10000)) << "no signal for the stop";
     ASSERT_TRUE(Call(QStringLiteral("Pause")));
     ASSERT_TRUE(RunUntil([this] { return Statuses().size() >= 3; }, 10000));
-    // A state told already is not told again.
+    // A state told already is not told again; signals keep their order, so the last one
+    // shows that none came between.
     service_->StateChanged();
     ASSERT_TRUE(Call(QStringLiteral("Stop")));
-    RunUntil([this] { return Statuses().size() >= 5; }, 300);
-    EXPECT_EQ(Statuses(), (std::vector<QString>{"Playing", "Stopped", "Paused", "Stopped"}));
+    service_->StateChanged();
+    ASSERT_TRUE(Call(QStringLiteral("Pause")));
+    ASSERT_TRUE(RunUntil([this] { return Statuses().size() >= 5; }, 10000));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Playing", "Stopped", "Paused", "Stopped", "Paused"}));
 }
 
 }  // namespace
