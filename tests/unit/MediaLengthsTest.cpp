@@ -152,6 +152,11 @@ TEST(MediaLengthsTest, MpegLengthsRunToTheEndOfTheLastFrame)
         sample.tail = std::string("\x11\x22", 2) + Program(spec, 91 * 3600, 10, false);
         sample.size = 100 * 1000 * 1000;
         EXPECT_EQ(LengthMs(sample), 4440);
+        // The head itself across the wrap, 5 frames before it: 5 + 100 + 1 frames = 4240 ms.
+        sample.head = Program(spec, kWrap - 5 * 3600, 10);
+        EXPECT_EQ(LengthMs(sample), 4240);
+        // A short recording across the wrap, read whole: 20 frames, 800 ms.
+        EXPECT_EQ(LengthMs(Program(spec, kWrap - 10 * 3600, 20)), 800);
         // Not across it: 1 s in, 101 frames later.
         sample.head = Program(spec, 90000, 10);
         sample.tail = Program(spec, 90000 + 91 * 3600, 10, false);
