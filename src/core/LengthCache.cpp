@@ -72,9 +72,10 @@ bool LengthCache::Save()
         std::nth_element(entries.begin(), entries.begin() + (entries.size() - kMaxEntries), entries.end(),
                          [](const auto& a, const auto& b) { return a.second.stored < b.second.stored; });
         entries.erase(entries.begin(), entries.begin() + (entries.size() - kMaxEntries));
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.second.stored < b.second.stored; });
     }
+    // The lines keep the order of storing: the next load takes its ages from it.
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.second.stored < b.second.stored; });
     std::string text = std::string(kHeader) + '\n';
     for (const auto& [path, e] : entries) {
         text += std::to_string(e.size) + '\t' + std::to_string(e.modifiedNs) + '\t' +

@@ -73,6 +73,7 @@ uint64_t FrameTicks(uint32_t id, std::string_view payload)
 Streams ScanStretch(std::string_view b)
 {
     Streams streams;
+    std::optional<uint64_t> origin;  // the stretch's first time stamp
     const std::string_view packStart("\0\0\1\xBA", 4);
     size_t at = b.find(packStart);
     while (at != std::string_view::npos && Has(b, at, 6)) {
@@ -120,6 +121,11 @@ Streams ScanStretch(std::string_view b)
                 }
             }
             if (pts) {
+                // A stamp far below the stretch's first one comes after the clock wrapped.
+                if (!origin)
+                    origin = *pts;
+                else if (*pts + kWrap / 2 < *origin)
+                    *pts += kWrap;
                 StreamTimes& s = streams[code];
                 s.first = std::min(s.first.value_or(*pts), *pts);
                 s.last = std::max(s.last.value_or(*pts), *pts);

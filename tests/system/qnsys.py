@@ -1,11 +1,13 @@
 """Runs the built player with a private home, finds its window and looks at it from outside."""
 import os
+import queue
 import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -41,6 +43,66 @@ def wait_until(predicate, timeout=10.0, interval=0.05):
             return value
         time.sleep(interval)
     return predicate()
+
+
+def end_group(process, timeout=10.0):
+    """Kills the process and everything it started in its group, then reaps it."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        pass
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def spawn(test, command, **kwargs):
+    """Starts a helper in a process group of its own, ended with the test whether it passes
+    or fails: a child left running would hold ctest's output open until its time-out."""
+    process = subprocess.Popen(command, start_new_session=True, **kwargs)
+    test.addCleanup(end_group, process)
+    return process
+
+
+class Lines:
+    """The lines a process writes to its stdout pipe, each waited for with a time-out, so a
+    helper that falls silent fails the test instead of hanging it."""
+
+    def __init__(self, process):
+        self._queue = queue.Queue()
+
+        def pump():
+            for line in process.stdout:
+                self._queue.put(line)
+            self._queue.put(None)
+        threading.Thread(target=pump, daemon=True).start()
+
+    def next(self, timeout=30.0):
+        """The next line; AssertionError when none comes in time or the pipe closed."""
+        try:
+            line = self._queue.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError(f"no line within {timeout} s") from None
+        if line is None:
+            raise AssertionError("the output ended")
+        return line
+
+    def rest(self, timeout=30.0):
+        """The lines until the pipe closes."""
+        lines = []
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"the output did not end within {timeout} s") from None
+            if line is None:
+                return lines
+            lines.append(line)
 
 
 class Quinlet:

@@ -303,8 +303,8 @@ class DesktopTest(qnsys.SystemTest):
         home, env = private_home()
         env["XDG_DATA_DIRS"] = share + ":/usr/local/share:/usr/share"
         env["PATH"] = os.path.join(prefix, "bin") + ":" + env.get("PATH", "")
-        process = subprocess.Popen([os.path.join(prefix, "bin", "quinlet")], env=env, cwd=home,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process = qnsys.spawn(self, [os.path.join(prefix, "bin", "quinlet")], env=env, cwd=home,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             found = qnsys.wait_until(lambda: qnsys.run(
                 "xdotool", "search", "--all", "--pid", str(process.pid), "--onlyvisible",
@@ -328,9 +328,9 @@ class DesktopTest(qnsys.SystemTest):
         playlist = os.path.join(home, "list.qnl")
         with open(playlist, "wb") as f:
             f.write(wav.encode() + b"\bTone\r\n")
-        process = subprocess.Popen([os.path.join(installed_prefix(), "bin", "quinlet"), playlist],
-                                   env=env, cwd=home, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        process = qnsys.spawn(self, [os.path.join(installed_prefix(), "bin", "quinlet"), playlist],
+                              env=env, cwd=home, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
         try:
             found = qnsys.wait_until(lambda: qnsys.run(
                 "xdotool", "search", "--all", "--pid", str(process.pid), "--onlyvisible",

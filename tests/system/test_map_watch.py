@@ -11,15 +11,19 @@ BUILD = os.path.join(qnsys.SOURCE, "build")
 
 class MapWatchTest(qnsys.SystemTest):
     def watch(self, *args):
-        process = subprocess.Popen([os.path.join(BUILD, "map_watch"), *args],
-                                   stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: process.poll() is None and process.kill())
-        return process
+        """The watcher with the command it starts, both ended with the test; and its lines."""
+        process = qnsys.spawn(self, [os.path.join(BUILD, "map_watch"), *args],
+                              stdout=subprocess.PIPE, text=True)
+        return process, qnsys.Lines(process)
 
-    def lines(self, process):
+    def words(self, lines):
+        return lines.next().split()
+
+    def kinds(self, process, lines):
         """{kind: words} of the helper's lines, read until it ends."""
-        out, _ = process.communicate(timeout=30)
-        return {line.split()[0]: line.split()[1:] for line in out.splitlines() if line.split()}
+        found = {line.split()[0]: line.split()[1:] for line in lines.rest() if line.split()}
+        process.wait(10)
+        return found
 
     def test_map_pings_and_termination(self):
         cases = [
@@ -28,39 +32,39 @@ class MapWatchTest(qnsys.SystemTest):
         ]
         for name, match in cases:
             with self.subTest(name):
-                process = self.watch(*match, "--ping-ms", "20", "--ping-for", "1", "--",
-                                     os.path.join(BUILD, "bare_window"))
-                pid = int(process.stdout.readline().split()[1])
-                mapped = process.stdout.readline().split()
+                process, lines = self.watch(*match, "--ping-ms", "20", "--ping-for", "1", "--",
+                                            os.path.join(BUILD, "bare_window"))
+                pid = int(self.words(lines)[1])
+                mapped = self.words(lines)
                 self.assertEqual(mapped[0], "map")
                 self.assertIn(int(mapped[2], 16),
                               {int(w) for w in qnsys.run("xdotool", "search", "--all", "--pid",
                                                          str(pid), check=False).split()})
-                stall = process.stdout.readline().split()
+                stall = self.words(lines)
                 self.assertEqual(stall[0], "stall")
                 sent, replies = int(stall[2]), int(stall[3])
                 self.assertGreater(sent, 0)
                 self.assertEqual(replies, sent)
 
                 process.send_signal(signal.SIGTERM)
-                self.assertIn("term_exit", self.lines(process))
+                self.assertIn("term_exit", self.kinds(process, lines))
                 self.assertFalse(os.path.exists(f"/proc/{pid}"), "the program outlived it")
 
     def test_window_mode_reports_the_commands_exit(self):
-        bare = self.watch("--", os.path.join(BUILD, "bare_window"))
-        bare.stdout.readline()
-        window = bare.stdout.readline().split()[2]
+        bare, bare_lines = self.watch("--", os.path.join(BUILD, "bare_window"))
+        bare_lines.next()
+        window = self.words(bare_lines)[2]
         for name, command, status in [("success", ["true"], "0"), ("failure", ["false"], "1")]:
             with self.subTest(name):
-                process = self.watch("--window", window, "--ping-ms", "20", "--", *command)
-                self.assertEqual(process.stdout.readline().split()[0], "pid")
-                self.assertEqual(process.stdout.readline().split()[2], status)
+                process, lines = self.watch("--window", window, "--ping-ms", "20", "--", *command)
+                self.assertEqual(self.words(lines)[0], "pid")
+                self.assertEqual(self.words(lines)[2], status)
                 process.send_signal(signal.SIGTERM)
-                found = self.lines(process)
+                found = self.kinds(process, lines)
                 self.assertIn("stall", found)
                 self.assertNotIn("term_exit", found)  # nothing was left to end
         bare.send_signal(signal.SIGTERM)
-        self.lines(bare)
+        self.kinds(bare, bare_lines)
 
 
 if __name__ == "__main__":

@@ -443,6 +443,39 @@ TEST_F(XdgFileTypesTest, APackageEditedByHandIsReadByItsValues)
     EXPECT_EQ(types.Read(Item::Comment), "Quinlet List");
 }
 
+// Each <mime-type> of the package names a type: one without a name makes the whole file
+// invalid for update-mime-database.
+TEST_F(XdgFileTypesTest, EveryMimeTypeOfThePackageHasAName)
+{
+    const auto types_of = [](const std::string& text) {
+        std::vector<std::string> names;
+        const std::string open = "<mime-type type=\"";
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            const size_t from = at + open.size();
+            names.push_back(text.substr(from, text.find('"', from) - from));
+        }
+        return names;
+    };
+    const struct {
+        std::vector<std::pair<Item, std::string>> writes;  // in order, on no package
+        std::vector<std::string> types;
+    } cases[] = {
+        {{{Item::Comment, "Quinlet List"}}, {PlaylistMimeType}},
+        {{{Item::Icon, "quinlet"}, {Item::Comment, "Quinlet List"}}, {PlaylistMimeType}},
+        {{{Item::Glob, ""}}, {PlaylistMimeType}},
+        {{{Item::Glob, PlaylistMimeType}}, {PlaylistMimeType}},
+        {{{Item::Glob, "text/plain"}, {Item::Comment, "Lists"}}, {PlaylistMimeType, "text/plain"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(types.PackagePath());
+        for (const auto& [item, value] : c.writes)
+            types.Write(item, value);
+        const std::string text = ReadAll(types.PackagePath());
+        SCOPED_TRACE(text);
+        EXPECT_EQ(types_of(text), c.types);
+    }
+}
+
 TEST_F(XdgFileTypesTest, AnUnwritablePlaceDoesNotOpenAndAWriteThereRaises)
 {
     ReadOnlyFolder locked(Data() + "/applications");

@@ -670,6 +670,41 @@ TEST_F(HandOffTest, APeerOfAnotherUserIsRefused)
     EXPECT_TRUE(received.empty());
 }
 
+// A socket's address holds 107 bytes of path and its NUL: a longer endpoint is refused,
+// the longest that fits serves.
+TEST_F(HandOffTest, AnEndpointPathTooLongForASocketAddressIsRefused)
+{
+    const std::string name = "/QuinletParamFile";
+    const size_t fits = sizeof(sockaddr_un::sun_path) - 1;
+    for (const size_t length : {fits, fits + 1, fits + 2}) {
+        SCOPED_TRACE(length);
+        const size_t base = dir.Path().size() + 1;
+        ASSERT_LT(base + name.size(), length);
+        const std::string folder = dir.Path() + "/" + std::string(length - base - name.size(), 'r');
+        LinuxHandOff first(folder);
+        ASSERT_EQ(first.EndpointPath().size(), length);
+        received.clear();
+        if (length > fits) {
+            EXPECT_FALSE(Listen(first));
+            EXPECT_FALSE(LinuxHandOff(folder).FindRunningInstance());
+            continue;
+        }
+        ASSERT_TRUE(Listen(first));
+        EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage("/fits.qnl")); }), "D");
+        EXPECT_EQ(received, std::vector<std::string>{"/fits.qnl"});
+    }
+}
+
+// A path ends at its first NUL, as the file system would read it.
+TEST_F(HandOffTest, AReceivedPathEndsAtItsFirstNul)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_TRUE(Listen(first));
+    const std::string withNul("/music/list.qnl\0/etc/passwd", 27);
+    EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage(withNul)); }), "D");
+    EXPECT_EQ(received, std::vector<std::string>{"/music/list.qnl"});
+}
+
 TEST(HandOffFolderTest, TheRuntimeFolderIsPreferredElseAFolderNamedWithTheUid)
 {
     TempDir runtime;

@@ -131,6 +131,35 @@ TEST(RegistryText, WritesTheRegedit4Form)
               "\n");
 }
 
+// The file is text a person can read and edit: control bytes and DEL are written escaped.
+TEST(RegistryText, ControlBytesAndDelAreWrittenEscaped)
+{
+    const struct {
+        std::string data;
+        std::string written;  // the value as the file shows it
+    } cases[] = {
+        {"a\x7f" "b", "\"a\\x7fb\""},
+        {"\x01", "\"\\x01\""},
+        {"\x1b[0m", "\"\\x1b[0m\""},
+        {"\x1f", "\"\\x1f\""},
+        {"tab\tend", "\"tab\\tend\""},
+        {"~\x80", "\"~\x80\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        RegistryData data;
+        data.CreateKey(kSettings).Set("v", Text(c.data));
+        const std::string text = data.Serialize();
+        EXPECT_NE(text.find("\"v\"=" + c.written + "\n"), std::string::npos) << text;
+        for (const char byte : text)
+            EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f))
+                << "raw byte " << int(static_cast<unsigned char>(byte));
+        RegistryData back;
+        ASSERT_TRUE(back.Parse(text));
+        ExpectSameValue(Text(c.data), back.FindKey(kSettings)->Find("v"));
+    }
+}
+
 TEST(RegistryText, LongHexListsWrapAndReadBack)
 {
     RegistryData data;
