@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/StreamUrl.h"
 #include "core/Turns.h"
 
 #include <QCoreApplication>
@@ -91,15 +92,18 @@ void MediaPlayer::Open()
 
 bool MediaPlayer::OpenFromFacts(std::string& error)
 {
+    // A stream on a server has no headers to read, and a check would wait for a live one:
+    // it opens with its length unknown, and the stream tells whether it plays.
+    const bool stream = IsStreamUrl(FileName);
     std::optional<MediaHeaders::Facts> facts =
-        outputs_.headerFacts ? outputs_.headerFacts(FileName) : std::nullopt;
-    if (!facts)
+        outputs_.headerFacts && !stream ? outputs_.headerFacts(FileName) : std::nullopt;
+    if (!facts && !stream)
         return false;
-    if (!facts->refused.empty()) {
+    if (facts && !facts->refused.empty()) {
         error = FailureText(facts->refused);
         return true;
     }
-    file_.lengthMs = facts->lengthMs;
+    file_.lengthMs = facts ? facts->lengthMs : 0;
     file_.facts = std::move(facts);
     open_ = true;
     // Asked from the event loop: an open while the window is being built loads nothing.
