@@ -121,24 +121,20 @@ StartArguments ParseStartArguments(const StringList& arguments, const FileKindCh
             parsed.minimized = true;
             continue;
         }
-        if (parsed.havePlaylist)
-            continue;
-        if (kindOf(argument) == FileKind::Media) {
+        if (kindOf(argument) == FileKind::Media)
             parsed.media.push_back(argument);
-        } else {
-            parsed.havePlaylist = true;
-            parsed.playlist = argument;
-        }
+        else
+            parsed.playlists.push_back(argument);
     }
-    if (parsed.havePlaylist)
+    if (parsed.HasPlaylist())
         parsed.media.clear();
     return parsed;
 }
 
 StringList HandedPaths(const StartArguments& arguments)
 {
-    if (arguments.havePlaylist)
-        return {arguments.playlist};
+    if (arguments.HasPlaylist())
+        return {arguments.playlists.front()};
     return arguments.media;
 }
 

@@ -33,11 +33,12 @@ using FileKindCheck = std::function<FileKind(const std::string& path)>;
 // The arguments of a start (or of a hand-off): "/M", and what to play.
 struct StartArguments {
     bool minimized = false;
-    // A playlist argument wins: the first one (a file of unknown kind counts as one).
-    bool havePlaylist = false;
-    std::string playlist;
+    // Any playlist argument wins (a file of unknown kind counts as one): a start plays the
+    // last, and a second start hands over the first.
+    StringList playlists;
     // Otherwise the media arguments in order, which become the list.
     StringList media;
+    bool HasPlaylist() const { return !playlists.empty(); }
     bool operator==(const StartArguments&) const = default;
 };
 StartArguments ParseStartArguments(const StringList& arguments,

@@ -83,7 +83,7 @@ void TVelmorinQuinletMainForm::FormCreate()
     ReadSettings();
     FillTimeList();
     // Media files given play once the settings are in.
-    if (!startArguments_.havePlaylist && !startArguments_.media.empty())
+    if (!startArguments_.HasPlaylist() && !startArguments_.media.empty())
         PlayButtonClick();
     PublishMediaControls();
     // Each grab waits for the X server's answer, and the file type reads the desktop's files:

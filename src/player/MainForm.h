@@ -141,7 +141,7 @@ public:
     void FindRunningInstance();
     // Paths handed over by a second start, read as its arguments are.
     void WMLoadPaths(const StringList& paths);
-    // A playlist argument replaces the list stopped on its first entry; media arguments
+    // A playlist argument (the last) replaces the list stopped on its first entry; media arguments
     // become the list and the first of them plays. False when the arguments hold neither.
     bool LoadArguments(const StartArguments& arguments, bool measure);
     void CreateHandOff();

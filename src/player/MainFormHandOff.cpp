@@ -60,14 +60,14 @@ void TVelmorinQuinletMainForm::WMLoadPaths(const StringList& paths)
     if (!HandOffMapping)
         return;
     const StartArguments arguments = ParseStartArguments(paths);
-    if (LoadArguments(arguments, true) && !arguments.havePlaylist)
+    if (LoadArguments(arguments, true) && !arguments.HasPlaylist())
         PlayButtonClick();
 }
 
 bool TVelmorinQuinletMainForm::LoadArguments(const StartArguments& arguments, bool measure)
 {
-    if (arguments.havePlaylist) {
-        ReplacePlaylist(ReadPlaylistOrNone(arguments.playlist), 0, Prepare::Open, measure);
+    if (arguments.HasPlaylist()) {
+        ReplacePlaylist(ReadPlaylistOrNone(arguments.playlists.back()), 0, Prepare::Open, measure);
         return true;
     }
     if (arguments.media.empty())

@@ -123,6 +123,26 @@ TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)
     }
 }
 
+TEST_F(MainFormHandOff, HandedMediaFilesBecomeTheListAndTheFirstPlays)
+{
+    auto& f = Start({ListOf({"Old1", "Old2"}, "old.qnl")});
+    const std::string b = Media("b.mp3", 4000);
+    const std::string a = Media("a.flac", 6000);
+    handOff.onPaths({b, a});
+    EXPECT_EQ(f.FileList, (StringList{b, a}));
+    EXPECT_EQ(f.CaptionList, (StringList{"b", "a"}));
+    EXPECT_EQ(f.PlayState, psPlaying);
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
+    EXPECT_EQ(media.OpenPath(), b);
+    // An older sender's one path: a media file is an entry too, a list is still a list.
+    handOff.onPaths({a});
+    EXPECT_EQ(f.FileList, StringList{a});
+    handOff.onPaths({ListOf({"New1"}, "new.qnl"), b});
+    EXPECT_EQ(f.CaptionList, StringList{"New1"});
+    EXPECT_EQ(f.PlayState, psStopped);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainFormHandOff, AMissingFileEmptiesThePlaylistAndStopsWhatPlayed)
 {
     auto& f = Start({ListOf({"Old1"}, "old.qnl")});

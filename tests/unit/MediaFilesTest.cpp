@@ -100,18 +100,19 @@ TEST(MediaFilesTest, APlaylistArgumentWinsAndMediaArgumentsKeepTheirOrder)
     };
     const Case cases[] = {
         {"nothing", {}, {}},
-        {"/M alone", {"/m"}, {true, false, "", {}}},
-        {"media in order", {"b.ogg", "a.mp3", "b.ogg"}, {false, false, "", {"b.ogg", "a.mp3", "b.ogg"}}},
-        {"media and /M", {"a.mp3", "/M", "b.ogg"}, {true, false, "", {"a.mp3", "b.ogg"}}},
-        {"a playlist among media wins", {"a.mp3", "l.qnl", "b.ogg"}, {false, true, "l.qnl", {}}},
-        {"the first playlist wins", {"m.m3u", "l.qnl", "/M"}, {true, true, "m.m3u", {}}},
-        {"an unknown file is read as a list", {"t.txt", "a.mp3"}, {false, true, "t.txt", {}}},
+        {"/M alone", {"/m"}, {true, {}, {}}},
+        {"media in order", {"b.ogg", "a.mp3", "b.ogg"}, {false, {}, {"b.ogg", "a.mp3", "b.ogg"}}},
+        {"media and /M", {"a.mp3", "/M", "b.ogg"}, {true, {}, {"a.mp3", "b.ogg"}}},
+        {"a playlist among media wins", {"a.mp3", "l.qnl", "b.ogg"}, {false, {"l.qnl"}, {}}},
+        {"every playlist is kept", {"m.m3u", "l.qnl", "/M"}, {true, {"m.m3u", "l.qnl"}, {}}},
+        {"an unknown file is read as a list", {"t.txt", "a.mp3"}, {false, {"t.txt"}, {}}},
     };
     for (const Case& c : cases) {
         const StartArguments parsed = ParseStartArguments(c.arguments, kindOf);
         EXPECT_EQ(parsed, c.parsed) << c.name;
+        // A second start hands over its first playlist, or all its media files.
         EXPECT_EQ(HandedPaths(parsed),
-                  c.parsed.havePlaylist ? StringList{c.parsed.playlist} : c.parsed.media)
+                  c.parsed.HasPlaylist() ? StringList{c.parsed.playlists.front()} : c.parsed.media)
             << c.name;
     }
 }
