@@ -165,7 +165,9 @@ class InstalledFilesTest(unittest.TestCase):
                               env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"),
                               timeout=30).stdout
         for word in ("SYNOPSIS", "/M", "--help", "--version", "Ctrl+P", "KEYS",
-                     "~/.config/quinlet/quinlet.reg", "QT_LOGGING_RULES"):
+                     "~/.config/quinlet/quinlet.reg", "QT_LOGGING_RULES",
+                     # Every list format read, and the media files that may be given.
+                     ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "media", "https://"):
             self.assertIn(word, text.replace("\u2010", "-"))
 
     def test_the_icons_have_their_sizes(self):
