@@ -1,10 +1,8 @@
 """Media files given on the command line become the list and play; http entries play as
 streams from a server."""
 import os
-import socket
-import subprocess
-import sys
 
+import fileserver
 import media
 import qnsys
 
@@ -28,47 +26,6 @@ def tagged_mp3(path, seconds, title):
 
 def saved_files(player):
     return list(qnsys.store_values(player.read_store())[KEY + "\\Files"].values())
-
-
-class FileServer:
-    """python3 -m http.server on 127.0.0.1 only, serving one folder, for the test's length."""
-
-    def __init__(self, folder):
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.port = probe.getsockname()[1]
-        self.log_path = os.path.join(folder, "server.log")
-        self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
-            [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
-             "--directory", folder], stdout=self.log, stderr=subprocess.STDOUT)
-        if not qnsys.wait_until(self.listening, 10):
-            self.close()
-            raise AssertionError("the file server did not start")
-
-    def listening(self):
-        try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
-                return True
-        except OSError:
-            return False
-
-    def url(self, name):
-        return f"http://127.0.0.1:{self.port}/{name}"
-
-    def requests(self):
-        self.log.flush()
-        with open(self.log_path, "rb") as f:
-            return f.read().decode(errors="replace")
-
-    def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
 
 
 class MediaArgumentsTest(qnsys.SystemTest):
@@ -112,7 +69,7 @@ class MediaArgumentsTest(qnsys.SystemTest):
         served = os.path.join(player.home, "served")
         os.makedirs(served)
         media.make_mp3(os.path.join(served, "live.mp3"), 20.0)
-        server = FileServer(served)
+        server = fileserver.FileServer(served)
         try:
             url = server.url("live.mp3")
             player.start(url)
