@@ -100,6 +100,9 @@ FileKind KindOf(const std::string& path, std::string_view head)
 
 FileKind KindOfFile(const std::string& path)
 {
+    // A list by its name needs no read: the start's usual argument costs nothing.
+    if (const FileKind byName = KindOf(path, {}); byName == FileKind::Playlist)
+        return byName;
     const QString name = QString::fromLocal8Bit(path.data(), qsizetype(path.size()));
     std::string head;
     // Only a regular file is read: a FIFO would block the start.

@@ -6,6 +6,7 @@
 // listener hold more than one message's worth of bytes; the listener serves one message per turn
 // of the event loop and drops a sender that stays silent past its idle limit.
 #include "core/HandOff.h"
+#include "core/StreamUrl.h"
 #include "core/Turns.h"
 #include "platform/LinuxHandOff.h"
 
@@ -259,12 +260,12 @@ bool LinuxHandOff::FindRunningInstance()
 
 namespace {
 
-// The path as the receiver takes it: up to its first NUL, absolute (the receiver runs in
-// another working folder), and within the limit.
+// The path as the receiver takes it: up to its first NUL, absolute unless it is a stream's URL
+// (the receiver runs in another working folder), and within the limit.
 std::string HandedPath(const std::string& path)
 {
     std::string bytes = path.substr(0, path.find('\0'));
-    if (!bytes.empty() && bytes.front() != '/' && bytes.find("://") == std::string::npos) {
+    if (!bytes.empty() && bytes.front() != '/' && !IsStreamUrl(bytes)) {
         std::string folder(4096, '\0');
         if (::getcwd(folder.data(), folder.size())) {
             folder.resize(std::strlen(folder.c_str()));
