@@ -17,11 +17,15 @@ std::string VersionText()
 
 std::string UsageText()
 {
-    return "Usage: quinlet [/M] [PLAYLIST]\n"
+    return "Usage: quinlet [/M] [PLAYLIST | MEDIA...]\n"
            "       quinlet --help | --version\n"
            "\n"
-           "Plays the playlist file PLAYLIST (a .qnl list), or the list saved at the last exit.\n"
-           "When Quinlet already runs, the playlist is handed to that instance.\n"
+           "Plays the playlist file PLAYLIST, or the list saved at the last exit. Playlists\n"
+           "are .qnl lists of Quinlet and M3U, M3U8, PLS and XSPF lists of other players.\n"
+           "Audio and video files (and http or https streams) given instead become the\n"
+           "list, in their order, and the first of them plays; when a playlist is among\n"
+           "the arguments, the first playlist is played and the media files are ignored.\n"
+           "When Quinlet already runs, the arguments are handed to that instance.\n"
            "\n"
            "  /M         start minimized\n"
            "  --help     show this text and exit\n"

@@ -9,8 +9,8 @@ using FileExistsCheck = std::function<bool(const std::string& name)>;
 bool FileInWorkingFolder(const std::string& name);
 
 // The text that answers "--help" or "--version" when that is the only argument and no file
-// of that name is at hand; nothing when the arguments are the player's (playlist paths and
-// "/M"), which is every other case.
+// of that name is at hand; nothing when the arguments are the player's (playlist or media
+// paths and "/M"), which is every other case.
 std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arguments,
                                              const FileExistsCheck& exists = FileInWorkingFolder);
 

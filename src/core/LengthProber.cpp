@@ -1,6 +1,7 @@
 #include "core/LengthProber.h"
 
 #include "core/MediaHeaders.h"
+#include "core/StreamUrl.h"
 #include "core/Turns.h"
 
 #include <QElapsedTimer>
@@ -115,6 +116,9 @@ void LengthProber::Deliver(const std::shared_ptr<Job>& job, const std::shared_pt
 
 ProbeResult LengthProber::measure(const std::string& path) const
 {
+    // A stream is never opened for its length: the fall-back would wait on the network.
+    if (IsStreamUrl(path))
+        return {ProbeResult::Kind::CannotOpen, 0};
     const FileRead read = MediaHeaders::ReadForLength(read_, path);
     if (read.status == FileRead::Status::Missing)
         return {ProbeResult::Kind::Missing, 0};

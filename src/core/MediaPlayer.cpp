@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/StreamUrl.h"
 #include "core/Turns.h"
 
 #include <QCoreApplication>
@@ -93,16 +94,19 @@ void MediaPlayer::Open()
 
 bool MediaPlayer::OpenFromFacts(std::string& error)
 {
+    // A stream on a server has no headers to read, and a check would wait for a live one:
+    // it opens with its length unknown, and the stream tells whether it plays.
+    const bool stream = IsStreamUrl(FileName);
     std::optional<MediaHeaders::Facts> facts =
-        outputs_.headerFacts ? outputs_.headerFacts(FileName) : std::nullopt;
-    if (!facts)
+        outputs_.headerFacts && !stream ? outputs_.headerFacts(FileName) : std::nullopt;
+    if (!facts && !stream)
         return false;
-    if (!facts->refused.empty()) {
+    if (facts && !facts->refused.empty()) {
         error = FailureText(facts->refused);
         return true;
     }
-    file_.lengthMs = facts->lengthMs;
-    file_.video = facts->video;
+    file_.lengthMs = facts ? facts->lengthMs : 0;
+    file_.video = facts && facts->video;
     file_.facts = std::move(facts);
     open_ = true;
     // Asked from the event loop: an open while the window is being built loads nothing.
@@ -178,7 +182,8 @@ void MediaPlayer::SetNextFile(const std::string& path, const std::string& title)
 void MediaPlayer::QueueNext()
 {
     // A picture's window goes between two videos anyway: only sound follows without a gap.
-    if (!stream_ || next_.path.empty() || nextQueued_ || !stream_->Gapless() || file_.video)
+    if (!stream_ || next_.path.empty() || nextQueued_ || !stream_->Gapless() || file_.video ||
+        IsStreamUrl(next_.path))
         return;
     // Only where the way that plays now is the one that would play the next file.
     auto queue = [this] {

@@ -92,7 +92,8 @@ private:
     void RequireOpen() const;
     void RequireAutoSelect() const;
     std::string FailureText(std::string why) const;
-    // Opens from the headers; false when they do not settle the file.
+    // Opens from the headers, or a stream URL with its length unknown; false when the headers
+    // do not settle the file.
     bool OpenFromFacts(std::string& error);
     // Asks the stream that will play the open file to get ready, so that Play finds it so.
     void Prepare();

@@ -1,5 +1,7 @@
 #include "platform/GstFileCheck.h"
 
+#include "core/StreamUrl.h"
+
 #include "platform/GstInit.h"
 #include "platform/GstPlaybin.h"
 #include "platform/GstWorker.h"
@@ -35,7 +37,7 @@ std::optional<FileCheck::Result> Preroll(const std::string& path,
 {
     FileCheck::Result result;
     std::error_code missing;
-    if (!std::filesystem::is_regular_file(path, missing)) {
+    if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         result.why = "the file does not exist";
         return result;
     }

@@ -1,6 +1,7 @@
 #include "platform/GstMediaStream.h"
 
 #include "core/Log.h"
+#include "core/StreamUrl.h"
 #include "core/Turns.h"
 #include "platform/GstInit.h"
 #include "platform/GstPlaybin.h"
@@ -235,7 +236,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     startOffsetMs = 0;
     paused = pausedAtStart;
     std::error_code missing;
-    if (!std::filesystem::is_regular_file(path, missing)) {
+    if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
         return;
     }

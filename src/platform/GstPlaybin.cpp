@@ -1,6 +1,7 @@
 #include "platform/GstPlaybin.h"
 
 #include "core/Log.h"
+#include "core/StreamUrl.h"
 
 #include <gst/gst.h>
 
@@ -35,6 +36,9 @@ GstElement* MakeSink(const std::string& description)
 
 std::string UriOfPath(const std::string& path)
 {
+    // A stream's URL is already the URI playbin takes.
+    if (IsStreamUrl(path))
+        return path;
     std::error_code ignored;
     const std::string absolute = std::filesystem::absolute(path, ignored).string();
     gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);

@@ -1,11 +1,12 @@
 // The hand-off endpoint: a Unix domain socket in a private folder.
 //
-// A sender writes 'P', the path's length as four bytes (most significant first) and the path,
-// then waits for the byte 'D', which the listener sends once its handler has run; 'F' asks for
+// A sender writes 'P', the length of what follows as four bytes (most significant first) and
+// the paths with a NUL between each two (an older sender's one path has none), then waits for the byte 'D', which the listener sends once its handler has run; 'F' asks for
 // the front and is a sender's last message. Every message is bounded, so a peer cannot make the
-// listener hold more than one path's worth of bytes; the listener serves one message per turn
+// listener hold more than one message's worth of bytes; the listener serves one message per turn
 // of the event loop and drops a sender that stays silent past its idle limit.
 #include "core/HandOff.h"
+#include "core/StreamUrl.h"
 #include "core/Turns.h"
 #include "platform/LinuxHandOff.h"
 
@@ -101,7 +102,7 @@ bool Malformed(const std::string& buffer)
     if (buffer.empty() || buffer[0] == ForegroundMessage)
         return false;
     return buffer[0] != PathMessage ||
-           (buffer.size() >= HeaderSize && DeclaredSize(buffer) > HandOffPathLimit);
+           (buffer.size() >= HeaderSize && DeclaredSize(buffer) > HandOffMessageLimit);
 }
 
 // The bytes still missing from the message that begins the buffer; 0 when it is complete or
@@ -257,14 +258,14 @@ bool LinuxHandOff::FindRunningInstance()
     return peerFd_ >= 0;
 }
 
-bool LinuxHandOff::SendPath(const std::string& path)
+namespace {
+
+// The path as the receiver takes it: up to its first NUL, absolute unless it is a stream's URL
+// (the receiver runs in another working folder), and within the limit.
+std::string HandedPath(const std::string& path)
 {
-    if (peerFd_ < 0)
-        return false;
-    // The receiver takes the path up to its first NUL, so nothing after it is sent; and it
-    // runs in another working folder, so a relative path goes as this one's absolute path.
     std::string bytes = path.substr(0, path.find('\0'));
-    if (!bytes.empty() && bytes.front() != '/') {
+    if (!bytes.empty() && bytes.front() != '/' && !IsStreamUrl(bytes)) {
         std::string folder(4096, '\0');
         if (::getcwd(folder.data(), folder.size())) {
             folder.resize(std::strlen(folder.c_str()));
@@ -272,6 +273,39 @@ bool LinuxHandOff::SendPath(const std::string& path)
         }
     }
     bytes.resize(std::min(bytes.size(), HandOffPathLimit));
+    return bytes;
+}
+
+// The paths of a message: NUL between each two, so an older sender's one path is a list of one.
+std::vector<std::string> SplitPaths(const std::string& bytes)
+{
+    std::vector<std::string> paths;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = bytes.find('\0', start);
+        paths.push_back(bytes.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return paths;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+bool LinuxHandOff::SendPaths(const std::vector<std::string>& paths)
+{
+    if (peerFd_ < 0)
+        return false;
+    std::string bytes;
+    for (const std::string& path : paths) {
+        const std::string handed = HandedPath(path);
+        const size_t grown = bytes.size() + (&path == &paths.front() ? 0 : 1) + handed.size();
+        if (grown > HandOffMessageLimit)
+            break;
+        if (&path != &paths.front())
+            bytes += '\0';
+        bytes += handed;
+    }
     const auto size = uint32_t(bytes.size());
     std::string message;
     message.reserve(HeaderSize + bytes.size());
@@ -311,7 +345,7 @@ void LinuxHandOff::RequestForeground()
     peerFd_ = -1;
 }
 
-bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
+bool LinuxHandOff::Listen(std::function<void(const std::vector<std::string>& paths)> onPaths,
                           std::function<void()> onForeground)
 {
     if (listenFd_ >= 0)
@@ -366,7 +400,7 @@ bool LinuxHandOff::Listen(std::function<void(const std::string& path)> onPath,
                 listenNotifier_->setEnabled(true);
         });
     }
-    onPath_ = std::move(onPath);
+    onPaths_ = std::move(onPaths);
     onForeground_ = std::move(onForeground);
     return true;
 }
@@ -450,13 +484,12 @@ void LinuxHandOff::Serve(const std::shared_ptr<Connection>& connection)
         if (const auto onForeground = onForeground_)
             onForeground();
     } else if (!buffer.empty() && Missing(buffer) == 0) {
-        std::string path = buffer.substr(HeaderSize);
+        const std::vector<std::string> paths = SplitPaths(buffer.substr(HeaderSize));
         buffer.clear();
-        path.resize(std::min(path.find('\0'), path.size()));
         handled = true;
         // A copy: the handler may end this listener and start another.
-        if (const auto onPath = onPath_)
-            onPath(path);
+        if (const auto onPaths = onPaths_)
+            onPaths(paths);
         // A sender that has left still has its later messages read; one that lets its
         // answers pile up unread is let go, so they do not pile up here.
         if (connection->fd >= 0 &&

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,9 +27,9 @@ public:
     LinuxHandOff& operator=(const LinuxHandOff&) = delete;
 
     bool FindRunningInstance() override;
-    bool SendPath(const std::string& path) override;
+    bool SendPaths(const std::vector<std::string>& paths) override;
     void RequestForeground() override;
-    bool Listen(std::function<void(const std::string& path)> onPath,
+    bool Listen(std::function<void(const std::vector<std::string>& paths)> onPaths,
                 std::function<void()> onForeground) override;
     void Release() override;
     std::string Trouble() const override { return trouble_; }
@@ -61,7 +62,7 @@ private:
     QSocketNotifier* listenNotifier_ = nullptr;
     std::unique_ptr<QTimer> acceptRest_;  // out of descriptors, accepting pauses a while
     std::map<int, std::shared_ptr<Connection>> connections_;  // by descriptor
-    std::function<void(const std::string&)> onPath_;
+    std::function<void(const std::vector<std::string>&)> onPaths_;
     std::function<void()> onForeground_;
 };
 

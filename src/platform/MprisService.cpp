@@ -21,13 +21,17 @@ namespace {
 
 const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-// Local files only; a URI that is no file URI, or a bare path, gives the path or nothing.
-QString LocalPath(const QString& uri)
+// What an entry holds: a local file's path, or an http or https URL as it stands; nothing
+// for any other URI.
+QString EntryPath(const QString& uri)
 {
     if (uri.startsWith(QLatin1Char('/')))
         return uri;
     const QUrl url(uri);
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" ? uri : QString();
 }
 
 } // namespace
@@ -50,7 +54,10 @@ public:
     bool No() const { return false; }
     QString Identity() const { return QStringLiteral("Quinlet"); }
     QString DesktopEntry() const { return QStringLiteral("quinlet"); }
-    QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList SupportedUriSchemes() const
+    {
+        return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https")};
+    }
     QStringList SupportedMimeTypes() const
     {
         return {QStringLiteral("application/x-quinlet-list"), QStringLiteral("audio/x-mpegurl"),
@@ -151,9 +158,9 @@ public slots:
     void OpenUri(const QString& uri)
     {
         MediaControls* c = service_->Controls();
-        const QString path = LocalPath(uri);
+        const QString path = EntryPath(uri);
         if (!c || path.isEmpty()) {
-            qCWarning(lcUi) << "cannot open" << uri << "- only local files open";
+            qCWarning(lcUi) << "cannot open" << uri << "- only local files and http streams open";
             return;
         }
         c->Open(path.toStdString());
@@ -355,7 +362,10 @@ QVariantMap MprisService::Metadata(const MediaState& state)
     const QString caption = QString::fromStdString(state.caption);
     const QString path = QString::fromStdString(state.path);
     map.insert(QStringLiteral("xesam:title"), caption.isEmpty() ? path : caption);
-    map.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    const bool stream = path.startsWith(u"http://", Qt::CaseInsensitive) ||
+                        path.startsWith(u"https://", Qt::CaseInsensitive);
+    map.insert(QStringLiteral("xesam:url"),
+               stream ? path : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     return map;
 }
 

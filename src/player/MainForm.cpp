@@ -23,11 +23,6 @@
 
 #include <chrono>
 
-bool IsMinimizeSwitch(const std::string& argument)
-{
-    return argument == "/M" || argument == "/m";
-}
-
 TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, StringList arguments,
                                                    QWidget* parent)
     : QWidget(parent), platform_(platform), arguments_(std::move(arguments))
@@ -58,6 +53,7 @@ TVelmorinQuinletMainForm::~TVelmorinQuinletMainForm()
 
 void TVelmorinQuinletMainForm::FormCreate()
 {
+    startArguments_ = ParseStartArguments(arguments_);
     FindRunningInstance();
     if (InstanceFound)
         return;
@@ -75,28 +71,21 @@ void TVelmorinQuinletMainForm::FormCreate()
     CaptionList.clear();
     TimeList.clear();
     Timer->stop();
-    StartMinimized = false;
-
-    std::string playlistPath;
-    bool havePlaylistPath = false;
-    for (const std::string& argument : arguments_) {
-        if (IsMinimizeSwitch(argument)) {
-            StartMinimized = true;
-        } else {
-            playlistPath = argument;
-            havePlaylistPath = true;
-        }
-    }
+    StartMinimized = startArguments_.minimized;
     if (StartMinimized)
         Later(this, [this] { Guard([this] { WMStartMinimized(); }); });
 
-    std::vector<PlaylistEntry> entries =
-        havePlaylistPath ? ReadPlaylistOrNone(playlistPath) : ReadStoredPlaylist();
     // The lengths wait for the settings, which say whether to measure them at all.
-    ReplacePlaylist(std::move(entries), FileNumber, Prepare::Open, false);
+    if (!LoadArguments(startArguments_, false)) {
+        std::vector<PlaylistEntry> entries = ReadStoredPlaylist();
+        ReplacePlaylist(std::move(entries), FileNumber, Prepare::Open, false);
+    }
 
     ReadSettings();
     FillTimeList();
+    // Media files given play once the settings are in.
+    if (!startArguments_.HasPlaylist() && !startArguments_.media.empty())
+        PlayButtonClick();
     PublishMediaControls();
     // Each grab waits for the X server's answer, and the file type reads the desktop's files:
     // both follow in the event loop's first turn, so the window is on screen first. A failed

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/MediaFiles.h"
 #include "core/MediaPlayer.h"
 #include "core/Platform.h"
 #include "core/PlaylistFile.h"
@@ -32,9 +33,6 @@ class MediaControls;
 
 enum TPlayState : uint8_t { psPlaying, psStarting, psPaused, psStopped };
 enum THideState : uint8_t { hsNormal, hsMinimized, hsHidden };
-
-// "/M" in either case: start minimized. Any other argument names a playlist.
-bool IsMinimizeSwitch(const std::string& argument);
 
 
 // The player window: the playlist it plays, playback and the transport controls.
@@ -141,7 +139,11 @@ public:
 
     // The hand-off between a second start and the running instance.
     void FindRunningInstance();
-    void WMLoadPlaylist(const std::string& path);
+    // Paths handed over by a second start, read as its arguments are.
+    void WMLoadPaths(const StringList& paths);
+    // A playlist argument (the last) replaces the list stopped on its first entry; media arguments
+    // become the list and the first of them plays. False when the arguments hold neither.
+    bool LoadArguments(const StartArguments& arguments, bool measure);
     void CreateHandOff();
     void ReleaseHandOff();
     HandOff* HandOffMapping = nullptr;  // the endpoint while this instance listens on it
@@ -159,6 +161,8 @@ public:
     void AppMinimize();
     bool HidesInTray() const;
     bool DeviceHoldsEntry() const;
+    // The current entry is an http or https stream: no length, no seeking.
+    bool CurrentIsStream() const;
     void AppRestore();
     void WMTrayIcon(int mouseMessage);
 
@@ -261,6 +265,7 @@ private:
 
     Platform platform_;
     StringList arguments_;
+    StartArguments startArguments_;
     std::minstd_rand random_;
     bool shown_ = false;
     bool destroyed_ = false;

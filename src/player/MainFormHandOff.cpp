@@ -1,4 +1,5 @@
-// The hand-off: a second start gives its playlist to the running instance and ends.
+// The hand-off: a second start gives its playlist or media files to the running instance and
+// ends.
 #include "player/MainForm.h"
 
 #include "core/Guard.h"
@@ -8,7 +9,6 @@
 
 #include <QTimer>
 
-#include <algorithm>
 
 static void ShowHandOffError()
 {
@@ -22,9 +22,8 @@ void TVelmorinQuinletMainForm::FindRunningInstance()
     if (!handOff || !handOff->FindRunningInstance())
         return;
     InstanceFound = true;
-    const auto path = std::find_if(arguments_.begin(), arguments_.end(),
-                                   [](const std::string& a) { return !IsMinimizeSwitch(a); });
-    if (path != arguments_.end() && !handOff->SendPath(*path))
+    const StringList paths = HandedPaths(startArguments_);
+    if (!paths.empty() && !handOff->SendPaths(paths))
         ShowHandOffError();
     handOff->RequestForeground();
 }
@@ -36,7 +35,7 @@ void TVelmorinQuinletMainForm::CreateHandOff()
     if (!handOff)
         return;
     const bool listening = handOff->Listen(
-        [this](const std::string& path) { Guard([&] { WMLoadPlaylist(path); }); },
+        [this](const StringList& paths) { Guard([&] { WMLoadPaths(paths); }); },
         [this] {
             // The window manager lets a window take the focus it asks for itself, not one
             // that another process hands it; a hidden or minimized window stays as it is.
@@ -56,11 +55,26 @@ void TVelmorinQuinletMainForm::CreateHandOff()
     }
 }
 
-void TVelmorinQuinletMainForm::WMLoadPlaylist(const std::string& path)
+void TVelmorinQuinletMainForm::WMLoadPaths(const StringList& paths)
 {
     if (!HandOffMapping)
         return;
-    ReplacePlaylist(ReadPlaylistOrNone(path), 0, Prepare::Open, true);
+    const StartArguments arguments = ParseStartArguments(paths);
+    if (LoadArguments(arguments, true) && !arguments.HasPlaylist())
+        PlayButtonClick();
+}
+
+bool TVelmorinQuinletMainForm::LoadArguments(const StartArguments& arguments, bool measure)
+{
+    if (arguments.HasPlaylist()) {
+        ReplacePlaylist(ReadPlaylistOrNone(arguments.playlists.back()), 0, Prepare::Open, measure);
+        return true;
+    }
+    if (arguments.media.empty())
+        return false;
+    // Opened first and played by the caller, as a list from the media controls is.
+    ReplacePlaylist(MediaEntries(arguments.media), 0, Prepare::Open, measure);
+    return true;
 }
 
 void TVelmorinQuinletMainForm::ReleaseHandOff()

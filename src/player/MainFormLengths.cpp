@@ -4,6 +4,7 @@
 #include "core/InitUnit.h"
 #include "core/LengthProber.h"
 #include "core/Log.h"
+#include "core/StreamUrl.h"
 #include "core/TimeText.h"
 #include "player/FileBoxCombo.h"
 
@@ -57,6 +58,12 @@ void TVelmorinQuinletMainForm::LengthKnown(quint64 generation, int index, const 
 {
     if (generation != lengthGeneration_ || index < 0 || size_t(index) >= TimeList.size())
         return;
+    // A stream's length is not known; its row shows none rather than "no file".
+    if (size_t(index) < FileList.size() && IsStreamUrl(FileList[size_t(index)])) {
+        if (lengthsPending_ > 0)
+            --lengthsPending_;
+        return;
+    }
     switch (result.kind) {
     case ProbeResult::Kind::Length:
         TimeList[size_t(index)] = "<" + TimeText(result.lengthMs) + ">";

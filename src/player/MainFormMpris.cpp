@@ -6,7 +6,9 @@
 #include "core/Guard.h"
 #include "core/Log.h"
 #include "core/MediaControls.h"
+#include "core/MediaFiles.h"
 #include "core/PlaylistFile.h"
+#include "core/PlaylistText.h"
 #include "core/WaveOut.h"
 
 #include <QComboBox>
@@ -21,19 +23,18 @@
 
 namespace {
 
-// Files that are read as a list of entries; every other file is one entry itself.
-bool IsPlaylistName(const std::string& path)
+// Files that are read as a list of entries: a list by content or name, and a .txt (a list of
+// our own under another name); every other file is one entry itself.
+bool IsPlaylistToOpen(const std::string& path)
 {
+    switch (KindOfFile(path)) {
+    case FileKind::Playlist: return true;
+    case FileKind::Media: return false;
+    case FileKind::Unknown: break;
+    }
     const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return false;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* known : {"qnl", "txt", "m3u", "m3u8", "pls", "xspf"})
-        if (ext == known)
-            return true;
-    return false;
+    return dot != std::string::npos && path.find('/', dot) == std::string::npos &&
+           EqualsNoCase(std::string_view(path).substr(dot + 1), "txt");
 }
 
 // A short name for the list's content and order: a new or reshuffled list gets another one.
@@ -126,7 +127,7 @@ public:
     void Open(const std::string& path) override
     {
         std::vector<PlaylistEntry> entries;
-        if (IsPlaylistName(path))
+        if (IsPlaylistToOpen(path))
             entries = ReadPlaylistOrNone(path);
         else
             entries.push_back({path, ExtractCaption(path)});

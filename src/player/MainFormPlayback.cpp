@@ -4,6 +4,7 @@
 #include "core/Guard.h"
 #include "core/InitUnit.h"
 #include "core/Files.h"
+#include "core/StreamUrl.h"
 #include "core/TimeText.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@ constexpr TButtonSet EmptySet = 0;
 constexpr TButtonSet StoppedSet = 121;  // Play, Next, Prev, Step, Back
 constexpr TButtonSet OpenedSet = 126;   // Pause, Stop, Next, Prev, Step, Back
 constexpr TButtonSet FailedSet = 24;    // Next, Prev
+// A stream has no length to move through: no rewind, no fast-forward.
+constexpr TButtonSet SeekSet = Bit(btStep) | Bit(btBack);
 
 QString TimeQ(int64_t ms)
 {
@@ -29,7 +32,13 @@ QString TimeQ(int64_t ms)
 
 void TVelmorinQuinletMainForm::SetEnabledButtons(TButtonSet set)
 {
-    MediaPlayer->EnabledButtons = set;
+    MediaPlayer->EnabledButtons = CurrentIsStream() ? set & ~SeekSet : set;
+}
+
+bool TVelmorinQuinletMainForm::CurrentIsStream() const
+{
+    return FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
+           IsStreamUrl(FileList[size_t(FileNumber)]);
 }
 
 void TVelmorinQuinletMainForm::SetTrackBarPosition(int position)
@@ -66,7 +75,8 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     FileBox->setEnabled(true);
     const std::string number =
         std::to_string(FileNumber + 1) + Msg(kMsgOf) + std::to_string(FileList.size());
-    if (!FileExists(FileList[FileNumber])) {
+    // A stream is on its server: only opening it tells whether it is there.
+    if (!IsStreamUrl(FileList[FileNumber]) && !FileExists(FileList[FileNumber])) {
         StopPlayback();
         SetEnabledButtons(FailedSet);
         NumberText->setText(DisplayText(number));
@@ -160,10 +170,15 @@ void TVelmorinQuinletMainForm::PrepareOpenedEntry(bool starting)
     settingTrackBar_ = false;
     TrackBar->setSingleStep((TrackBar->maximum() - TrackBar->minimum()) / 10);
     TrackBar->setPageStep(TrackBar->singleStep());
-    TrackBar->setEnabled(true);
+    const bool stream = CurrentIsStream();
+    TrackBar->setEnabled(!stream);
     TrackBar->show();
 
-    TotalTimeLabel->setText(TimeQ(length));
+    // A stream's length is not known: the label stays empty rather than show 00:00.0.
+    if (stream)
+        TotalTimeLabel->clear();
+    else
+        TotalTimeLabel->setText(TimeQ(length));
     CurrentTimeLabel->setText(TimeQ(0));
     TotalTimeLabel->show();
     CurrentTimeLabel->show();
@@ -401,7 +416,7 @@ bool TVelmorinQuinletMainForm::DeviceHoldsEntry() const
 // entry, the length known from the entry's last open serves and only the start point moves.
 void TVelmorinQuinletMainForm::SeekBy(int direction)
 {
-    if (FileList.empty())
+    if (FileList.empty() || CurrentIsStream())
         return;
     Timer->stop();
     const bool open = DeviceHoldsEntry();
@@ -423,6 +438,8 @@ void TVelmorinQuinletMainForm::SeekBy(int direction)
 
 void TVelmorinQuinletMainForm::TrackBarChange()
 {
+    if (CurrentIsStream())
+        return;
     Timer->stop();
     const int position = TrackBar->value();
     if (DeviceHoldsEntry()) {

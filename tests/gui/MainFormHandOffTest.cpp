@@ -24,26 +24,26 @@ public:
     bool sendSucceeds = true;
     bool listenSucceeds = true;
 
-    StringList sent;
+    std::vector<StringList> sent;  // the paths of each message
     int foregroundRequests = 0;
     bool listening = false;
     int releases = 0;
-    std::function<void(const std::string&)> onPath;
+    std::function<void(const StringList&)> onPaths;
     std::function<void()> onForeground;
 
     bool FindRunningInstance() override { return running; }
-    bool SendPath(const std::string& path) override
+    bool SendPaths(const StringList& paths) override
     {
-        sent.push_back(path);
+        sent.push_back(paths);
         return sendSucceeds;
     }
     void RequestForeground() override { ++foregroundRequests; }
-    bool Listen(std::function<void(const std::string&)> path, std::function<void()> front) override
+    bool Listen(std::function<void(const StringList&)> paths, std::function<void()> front) override
     {
         if (!listenSucceeds)
             return false;
         listening = true;
-        onPath = std::move(path);
+        onPaths = std::move(paths);
         onForeground = std::move(front);
         return true;
     }
@@ -99,7 +99,7 @@ TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)
         const int plays = media.Calls.start;
 
         const std::string list = ListOf({"New1", "New2", "New3"}, "new.qnl");
-        handOff.onPath(list);
+        handOff.onPaths({list});
 
         EXPECT_EQ(f.CaptionList, (StringList{"New1", "New2", "New3"}));
         EXPECT_EQ(f.FileNumber, 0);
@@ -123,12 +123,32 @@ TEST_F(MainFormHandOff, AHandedListReplacesThePlayingOneStoppedOnItsFirstEntry)
     }
 }
 
+TEST_F(MainFormHandOff, HandedMediaFilesBecomeTheListAndTheFirstPlays)
+{
+    auto& f = Start({ListOf({"Old1", "Old2"}, "old.qnl")});
+    const std::string b = Media("b.mp3", 4000);
+    const std::string a = Media("a.flac", 6000);
+    handOff.onPaths({b, a});
+    EXPECT_EQ(f.FileList, (StringList{b, a}));
+    EXPECT_EQ(f.CaptionList, (StringList{"b", "a"}));
+    EXPECT_EQ(f.PlayState, psPlaying);
+    EXPECT_EQ(media.state(), FakeMedia::State::Playing);
+    EXPECT_EQ(media.OpenPath(), b);
+    // An older sender's one path: a media file is an entry too, a list is still a list.
+    handOff.onPaths({a});
+    EXPECT_EQ(f.FileList, StringList{a});
+    handOff.onPaths({ListOf({"New1"}, "new.qnl"), b});
+    EXPECT_EQ(f.CaptionList, StringList{"New1"});
+    EXPECT_EQ(f.PlayState, psStopped);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainFormHandOff, AMissingFileEmptiesThePlaylistAndStopsWhatPlayed)
 {
     auto& f = Start({ListOf({"Old1"}, "old.qnl")});
     f.PlayButtonClick();
     ASSERT_EQ(media.state(), FakeMedia::State::Playing);
-    handOff.onPath(dir.File("gone.qnl"));
+    handOff.onPaths({dir.File("gone.qnl")});
     EXPECT_TRUE(f.FileList.empty());
     EXPECT_EQ(f.FileBox->count(), 0);
     EXPECT_EQ(f.NumberText->text(), MsgQ(3));
@@ -147,7 +167,7 @@ TEST_F(MainFormHandOff, AnEndpointThatCannotBeMadeIsReportedAndTheInstanceRunsOn
     EXPECT_EQ(f.HandOffMapping, nullptr);
     EXPECT_FALSE(f.InstanceFound);
     EXPECT_EQ(f.CaptionList, StringList{"Old1"});  // the start went on
-    f.WMLoadPlaylist(ListOf({"New1"}, "new.qnl"));  // ignored without the endpoint
+    f.WMLoadPaths({ListOf({"New1"}, "new.qnl")});  // ignored without the endpoint
     EXPECT_EQ(f.CaptionList, StringList{"Old1"});
     Exit();
     EXPECT_EQ(handOff.releases, 0);
@@ -206,17 +226,19 @@ TEST_F(MainFormHandOff, TheRequestForTheFrontActivatesAShownWindow)
     EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
 }
 
-TEST_F(MainFormHandOff, ASecondStartHandsOverTheFirstPathAndEndsWithoutATrace)
+TEST_F(MainFormHandOff, ASecondStartHandsOverItsPlaylistOrAllItsMediaAndEndsWithoutATrace)
 {
     const struct {
         StringList arguments;
-        StringList sent;
+        std::vector<StringList> sent;  // the paths of each message
     } cases[] = {
         {{}, {}},
         {{"/m"}, {}},
-        {{"/M", "/music/a.qnl", "/music/b.qnl"}, {"/music/a.qnl"}},
-        {{"/music/a list.qnl", "/M"}, {"/music/a list.qnl"}},
-        {{"-M"}, {"-M"}},
+        {{"/M", "/music/a.qnl", "/music/b.qnl"}, {{"/music/a.qnl"}}},
+        {{"/music/a list.qnl", "/M"}, {{"/music/a list.qnl"}}},
+        {{"-M"}, {{"-M"}}},
+        {{"/music/b.mp3", "/M", "/music/a.ogg"}, {{"/music/b.mp3", "/music/a.ogg"}}},
+        {{"/music/b.mp3", "/music/list.m3u", "/music/a.qnl"}, {{"/music/list.m3u"}}},
     };
     const std::string storeText = SettingsSection + "\"CalcTime\"=\"1\"\n";
     for (const auto& c : cases) {

@@ -26,6 +26,15 @@ def project_version():
         return re.search(r"project\(Quinlet VERSION ([0-9.]+)", f.read()).group(1)
 
 
+# The audio types the desktop entry offers to open.
+AUDIO_TYPES = {
+    "audio/mpeg", "audio/flac", "audio/ogg", "audio/x-vorbis+ogg", "audio/x-opus+ogg",
+    "audio/x-speex+ogg", "audio/x-wav", "audio/midi", "audio/mp4", "audio/aac", "audio/x-aiff",
+    "audio/basic", "audio/x-wavpack", "audio/x-matroska", "audio/webm", "audio/ac3",
+    "audio/x-ape",
+}
+
+
 def tool(name):
     path = shutil.which(name)
     if not path:
@@ -106,9 +115,18 @@ class InstalledFilesTest(unittest.TestCase):
         self.assertEqual((main["Name"], main["Exec"], main["Icon"], main["Type"]),
                          ("Quinlet", "quinlet %F", "quinlet", "Application"))
         self.assertEqual(main["Categories"], "AudioVideo;Audio;Player;")
-        self.assertEqual(set(main["MimeType"].strip(";").split(";")),
+        # The lists it reads, and the audio types GStreamer plays here; video is left to the
+        # players made for it.
+        types = main["MimeType"].strip(";").split(";")
+        self.assertEqual(set(types),
                          {MIME_TYPE, "audio/x-mpegurl", "application/vnd.apple.mpegurl",
-                          "audio/x-scpls", "application/xspf+xml"})
+                          "audio/x-scpls", "application/xspf+xml"} | AUDIO_TYPES)
+        self.assertEqual(len(types), len(set(types)))
+        known = "/usr/share/mime/types"
+        if os.path.exists(known):
+            with open(known) as f:
+                registered = set(f.read().split())
+            self.assertEqual(AUDIO_TYPES - registered, set(), "not a type, or only an alias")
         # Each action asks the running player's media interface for one command.
         for action, method in (("PlayPause", "PlayPause"), ("Next", "Next"),
                                ("Previous", "Previous")):
@@ -147,7 +165,9 @@ class InstalledFilesTest(unittest.TestCase):
                               env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"),
                               timeout=30).stdout
         for word in ("SYNOPSIS", "/M", "--help", "--version", "Ctrl+P", "KEYS",
-                     "~/.config/quinlet/quinlet.reg", "QT_LOGGING_RULES"):
+                     "~/.config/quinlet/quinlet.reg", "QT_LOGGING_RULES",
+                     # Every list format read, and the media files that may be given.
+                     ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "media", "https://"):
             self.assertIn(word, text.replace("\u2010", "-"))
 
     def test_the_icons_have_their_sizes(self):
@@ -319,7 +339,11 @@ class DesktopTest(qnsys.SystemTest):
                      "icons/hicolor/64x64/apps/quinlet.png"):
             self.assertFalse(os.path.exists(os.path.join(data, copy)), copy)
         with open(os.path.join(home, ".config", "mimeapps.list")) as f:
-            self.assertIn(f"{MIME_TYPE}=quinlet.desktop", f.read())
+            defaults = f.read()
+        self.assertIn(f"{MIME_TYPE}=quinlet.desktop", defaults)
+        # The entry opens audio files too, but never takes them over as their default.
+        for audio in AUDIO_TYPES:
+            self.assertNotIn(f"{audio}=", defaults)
         self.xdg_open_starts_then_hands_over(env, home)
 
     def test_the_installed_program_finds_its_media_module_and_plays(self):

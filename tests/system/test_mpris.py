@@ -7,6 +7,7 @@ import threading
 import time
 import urllib.parse
 
+import fileserver
 import media
 import mpris
 import qnsys
@@ -42,7 +43,7 @@ class MprisTest(qnsys.SystemTest):
         root = "org.mpris.MediaPlayer2"
         self.assertIn("'Quinlet'", remote.get("Identity", root))
         self.assertIn("'quinlet'", remote.get("DesktopEntry", root))
-        self.assertIn("['file']", remote.get("SupportedUriSchemes", root))
+        self.assertIn("['file', 'http', 'https']", remote.get("SupportedUriSchemes", root))
         self.assertIn("application/x-quinlet-list", remote.get("SupportedMimeTypes", root))
         self.assertIn("true", remote.get("CanControl"))
 
@@ -156,6 +157,22 @@ class MprisTest(qnsys.SystemTest):
         self.wait_status(remote, "Playing")
         self.assertTrue(qnsys.wait_until(
             lambda: '"b - Quinlet"' in player.prop("_NET_WM_ICON_NAME")))
+
+        # A stream from a server is an entry of its own, and its URL stays an http URL.
+        served = os.path.join(player.home, "served")
+        os.makedirs(served)
+        media.make_wav(os.path.join(served, "live.wav"), 20.0)
+        server = fileserver.FileServer(served)
+        try:
+            url = server.url("live.wav")
+            remote.call("OpenUri", url)
+            self.assertTrue(qnsys.wait_until(lambda: remote.metadata()["xesam:title"][1] == "'live'"))
+            self.wait_status(remote, "Playing")
+            self.assertEqual(remote.metadata()["xesam:url"][1], f"'{url}'")
+            self.assertNotIn("mpris:length", remote.metadata())
+            self.assertIn("false", remote.get("CanSeek"))
+        finally:
+            server.close()
 
     def test_media_keys_are_grabbed_system_wide_on_x11(self):
         player, remote = self.start()

@@ -51,7 +51,8 @@ TEST(CommandLineTest, TheTextsNameTheProgramAndItsVersion)
 {
     EXPECT_EQ(VersionText(), std::string("Quinlet ") + QUINLET_TEST_VERSION + "\n");
     const std::string usage = UsageText();
-    for (const char* word : {"Usage: quinlet", "/M", "--help", "--version", "PLAYLIST"})
+    for (const char* word : {"Usage: quinlet", "/M", "--help", "--version", "PLAYLIST", "MEDIA",
+                             ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "Audio and video files"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

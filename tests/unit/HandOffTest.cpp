@@ -62,8 +62,9 @@ protected:
     bool Listen(LinuxHandOff& handOff)
     {
         return handOff.Listen(
-            [this](const std::string& path) {
-                received.push_back(path);
+            [this](const std::vector<std::string>& paths) {
+                messages.push_back(paths);
+                received.insert(received.end(), paths.begin(), paths.end());
                 handled = true;
             },
             [this] { ++foregroundRequests; });
@@ -72,7 +73,8 @@ protected:
     std::string Folder() const { return dir.File("quinlet"); }
 
     TempDir dir;
-    std::vector<std::string> received;
+    std::vector<std::string> received;             // every path, in order
+    std::vector<std::vector<std::string>> messages;  // the paths of each message
     std::atomic<bool> handled = false;
     int foregroundRequests = 0;
 };
@@ -92,7 +94,7 @@ SecondStart HandOver(const std::string& folder, const std::string& path,
     SecondStart start;
     start.found = second.FindRunningInstance();
     if (start.found) {
-        start.sent = second.SendPath(path);
+        start.sent = second.SendPaths({path});
         start.handledBeforeAnswer = handled;
         second.RequestForeground();
     }
@@ -188,6 +190,50 @@ TEST_F(HandOffTest, APathIsHandledBeforeTheSecondStartGetsItsAnswer)
         EXPECT_EQ(received[0].size(), c.arrives.size());
         EXPECT_EQ(received[0], c.arrives);
         EXPECT_TRUE(RunUntil([&] { return foregroundRequests == foregroundBefore + 1; }));
+    }
+}
+
+TEST_F(HandOffTest, SeveralPathsGoInOneMessageInTheirOrder)
+{
+    LinuxHandOff first(Folder());
+    ASSERT_FALSE(first.FindRunningInstance());
+    ASSERT_TRUE(Listen(first));
+    const std::string here = std::filesystem::current_path().string();
+    // Each path as long as a path may be: the message limit leaves the last ones out whole.
+    const size_t fit = HandOffMessageLimit / (HandOffPathLimit + 1);
+    std::vector<std::string> many;
+    for (size_t i = 0; i <= fit + 1; ++i)
+        many.push_back("/" + std::to_string(i % 10) + std::string(HandOffPathLimit, 'x'));
+    std::vector<std::string> arrives;
+    for (size_t i = 0; i < fit; ++i)
+        arrives.push_back(many[i].substr(0, HandOffPathLimit));
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<std::string> arrives;
+    };
+    const Case cases[] = {
+        {"two media files", {"/m/b.mp3", "/m/a.mp3"}, {"/m/b.mp3", "/m/a.mp3"}},
+        {"relative ones and a stream",
+         {"a.mp3", "http://127.0.0.1:8000/live.mp3", "/m/b.ogg"},
+         {here + "/a.mp3", "http://127.0.0.1:8000/live.mp3", "/m/b.ogg"}},
+        {"a NUL inside a path ends it", {std::string("/m/a.mp3\0junk", 13), "/m/b.mp3"},
+         {"/m/a.mp3", "/m/b.mp3"}},
+        {"past the message limit", many, arrives},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const bool sent = Beside([&] {
+            LinuxHandOff second(Folder());
+            const bool ok = second.FindRunningInstance() && second.SendPaths(c.paths);
+            second.RequestForeground();
+            return ok;
+        });
+        EXPECT_TRUE(sent);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].size(), c.arrives.size());
+        EXPECT_TRUE(messages[0] == c.arrives);
     }
 }
 
@@ -293,10 +339,11 @@ TEST_F(HandOffTest, MalformedOrOversizedMessagesAreCutOffUnhandled)
     LinuxHandOff first(Folder());
     ASSERT_FALSE(first.FindRunningInstance());
     ASSERT_TRUE(Listen(first));
-    const uint32_t tooLong = HandOffPathLimit + 1;
+    const uint32_t tooLong = HandOffMessageLimit + 1;
     const std::string oversized{'P', char(tooLong >> 24), char(tooLong >> 16), char(tooLong >> 8),
                                 char(tooLong)};
-    for (const std::string& bytes : {std::string("Xjunk"), oversized + std::string(tooLong, 'a')}) {
+    // The declared size alone refuses the message: the listener reads no more of it.
+    for (const std::string& bytes : {std::string("Xjunk"), oversized + std::string(4096, 'a')}) {
         const auto reply = Beside([&] { return Exchange(first.EndpointPath(), bytes); });
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(*reply, "");  // closed without an answer
@@ -369,8 +416,8 @@ TEST_F(HandOffTest, MessagesThatComeTogetherAreServedOnePerTurnOfTheEventLoop)
     int turns = 0;
     std::vector<int> turnAtPath;
     ASSERT_TRUE(first.Listen(
-        [&](const std::string& path) {
-            received.push_back(path);
+        [&](const std::vector<std::string>& paths) {
+            received.insert(received.end(), paths.begin(), paths.end());
             turnAtPath.push_back(turns);
             QTimer::singleShot(0, [&] { ++turns; });
         },
@@ -562,8 +609,8 @@ TEST_F(HandOffTest, AListenerReleasedByItsHandlerAnswersNoMoreAndCanListenAgain)
     LinuxHandOff first(Folder());
     ASSERT_FALSE(first.FindRunningInstance());
     ASSERT_TRUE(first.Listen(
-        [&](const std::string& path) {
-            received.push_back(path);
+        [&](const std::vector<std::string>& paths) {
+            received.insert(received.end(), paths.begin(), paths.end());
             first.Release();
             // As a box shown by the handler does: the event loop runs before it returns.
             for (int i = 0; i < 10; ++i)
@@ -599,7 +646,7 @@ TEST_F(HandOffTest, AnInstanceThatDoesNotAnswerFailsTheSendWithinItsBound)
     LinuxHandOff second(Folder(), 300ms);
     ASSERT_TRUE(second.FindRunningInstance());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(second.SendPath("/a.qnl"));
+    EXPECT_FALSE(second.SendPaths({"/a.qnl"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     ::close(fd);
 }
@@ -696,13 +743,16 @@ TEST_F(HandOffTest, AnEndpointPathTooLongForASocketAddressIsRefused)
 }
 
 // A path ends at its first NUL, as the file system would read it.
-TEST_F(HandOffTest, AReceivedPathEndsAtItsFirstNul)
+// A NUL separates the paths of one message, so no received path holds one.
+TEST_F(HandOffTest, NoReceivedPathHoldsANul)
 {
     LinuxHandOff first(Folder());
     ASSERT_TRUE(Listen(first));
     const std::string withNul("/music/list.qnl\0/etc/passwd", 27);
     EXPECT_EQ(Beside([&] { return Exchange(first.EndpointPath(), PathMessage(withNul)); }), "D");
-    EXPECT_EQ(received, std::vector<std::string>{"/music/list.qnl"});
+    EXPECT_EQ(received, (std::vector<std::string>{"/music/list.qnl", "/etc/passwd"}));
+    for (const std::string& path : received)
+        EXPECT_EQ(path.find('\0'), std::string::npos);
 }
 
 TEST(HandOffFolderTest, TheRuntimeFolderIsPreferredElseAFolderNamedWithTheUid)

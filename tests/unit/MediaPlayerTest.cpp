@@ -338,6 +338,44 @@ TEST_F(MediaPlayerTest, FilesTheHeadersSettleOpenWithoutACheckAndRefusedOnesFail
     EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/b.mid"}));
 }
 
+// A check would wait for a live stream that never prerolls: a URL opens at once with its
+// length unknown, its headers unread, and plays and ends as a file does.
+TEST_F(MediaPlayerTest, AStreamUrlOpensWithoutHeadersOrACheckAndEndsAsAFileDoes)
+{
+    MediaOutputs outputs = media.Outputs();
+    std::vector<std::string> readHeaders;
+    outputs.headerFacts = [&](const std::string& path) -> std::optional<MediaHeaders::Facts> {
+        readHeaders.push_back(path);
+        return std::nullopt;
+    };
+    MediaPlayer streaming(std::move(outputs));
+    int ended = 0;
+    streaming.SetOnEnded([&] { ++ended; });
+    for (const char* url : {"http://127.0.0.1:8000/live.mp3", "HTTPS://radio.example/x"}) {
+        SCOPED_TRACE(url);
+        streaming.FileName = url;
+        streaming.Open();
+        media.Log.clear();
+        EXPECT_TRUE(streaming.IsOpen());
+        EXPECT_EQ(streaming.Length(), 0);
+        EXPECT_EQ(media.Calls.open, 0) << "a stream was checked";
+        EXPECT_TRUE(readHeaders.empty()) << "a stream's headers were read";
+        streaming.Play();
+        EXPECT_EQ(media.Log, (std::vector<std::string>{"start 0"}));
+        EXPECT_EQ(media.OpenPath(), url);
+        media.Advance(1500);
+        EXPECT_EQ(streaming.Position(), 1500) << "an unknown length holds the position back";
+        media.Advance(media.DefaultLength);
+        EXPECT_EQ(streaming.Mode(), mpStopped);
+    }
+    EXPECT_EQ(ended, 2);
+    // A file is still checked when its headers do not settle it.
+    streaming.FileName = "/m/http://x.mp3";
+    streaming.Open();
+    EXPECT_EQ(media.Calls.open, 1);
+    EXPECT_EQ(readHeaders, std::vector<std::string>{"/m/http://x.mp3"});
+}
+
 // The sound server goes away under a playing file: the clock stands, nothing says it plays,
 // and the file goes on where it was once the output is back; past the wait it is told.
 TEST_F(MediaPlayerTest, AFileWhoseOutputWentAwayGoesOnWhereItWasOnceItIsBack)
