@@ -19,7 +19,7 @@ std::string Le(uint64_t value, int bytes)
 {
     std::string out;
     for (int i = 0; i < bytes; ++i)
-        out += char(value >> (8 * i));
+        out += i < 8 ? char(value >> (8 * i)) : '\0';  // wider fields are zero above
     return out;
 }
 
@@ -27,7 +27,7 @@ std::string Be(uint64_t value, int bytes)
 {
     std::string out;
     for (int i = bytes - 1; i >= 0; --i)
-        out += char(value >> (8 * i));
+        out += i < 8 ? char(value >> (8 * i)) : '\0';
     return out;
 }
 
