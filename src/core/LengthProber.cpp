@@ -1,6 +1,7 @@
 #include "core/LengthProber.h"
 
 #include "core/MediaHeaders.h"
+#include "core/MediaHeadersLength.h"
 #include "core/Turns.h"
 
 #include <QElapsedTimer>
@@ -117,22 +118,36 @@ ProbeResult LengthProber::measure(const std::string& path) const
 {
     const FileRead read = MediaHeaders::ReadForLength(read_, path);
     if (read.status == FileRead::Status::Missing)
-        return {ProbeResult::Kind::Missing, 0};
+        return {ProbeResult::Kind::Missing, 0, {}};
     if (read.status != FileRead::Status::Ok)
-        return {ProbeResult::Kind::CannotOpen, 0};
+        return {ProbeResult::Kind::CannotOpen, 0, {}};
     if (const auto ms = MediaHeaders::LengthMs(read.sample))
-        return {ProbeResult::Kind::Length, *ms};
+        return {ProbeResult::Kind::Length, *ms, {}};
     const LengthCache::Key key{path, read.sample.size, read.sample.modifiedNs};
     if (cache_) {
-        if (const auto ms = cache_->Find(key))
-            return {ProbeResult::Kind::Length, *ms};
+        if (const auto found = cache_->Lookup(key))
+            return {ProbeResult::Kind::Length, found->lengthMs, found->tags};
+    }
+    MediaTags tags;
+    if (tags_) {
+        if (auto tagged = tags_->read(path)) {
+            tags = std::move(tagged->tags);
+            // A length of 0 is a file too short or a header that does not say: the fallback
+            // decides.
+            const auto ms = tagged->lengthMs;
+            if (ms && *ms > 0 && *ms <= MediaHeaders::kMaxLengthMs) {
+                if (cache_)
+                    cache_->Store(key, *ms, tags);
+                return {ProbeResult::Kind::Length, *ms, std::move(tags)};
+            }
+        }
     }
     if (fallback_) {
         if (const auto ms = fallback_->probe(path)) {
             if (cache_)
-                cache_->Store(key, *ms);
-            return {ProbeResult::Kind::Length, *ms};
+                cache_->Store(key, *ms, tags);
+            return {ProbeResult::Kind::Length, *ms, std::move(tags)};
         }
     }
-    return {ProbeResult::Kind::CannotOpen, 0};
+    return {ProbeResult::Kind::CannotOpen, 0, std::move(tags)};
 }
