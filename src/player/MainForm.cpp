@@ -73,6 +73,7 @@ void TVelmorinQuinletMainForm::FormCreate()
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    TagList.clear();
     Timer->stop();
     StartMinimized = false;
 
@@ -146,6 +147,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    TagList.clear();
     ReleaseHandOff();
     RemoveTrayIcon();
 }

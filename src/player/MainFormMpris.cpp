@@ -65,8 +65,14 @@ public:
             s.entry = f_.FileNumber;
             s.listId = ListId(f_.FileList);
             s.path = f_.FileList[size_t(f_.FileNumber)];
-            if (size_t(f_.FileNumber) < f_.CaptionList.size())
-                s.caption = f_.CaptionList[size_t(f_.FileNumber)];
+            s.caption = f_.ShownCaption(size_t(f_.FileNumber));
+            if (size_t(f_.FileNumber) < f_.TagList.size()) {
+                const MediaTags& tags = f_.TagList[size_t(f_.FileNumber)];
+                s.artist = tags.artist;
+                s.album = tags.album;
+                s.trackNumber = tags.track;
+            }
+            s.artUrl = ArtUrl(s.path);
         }
         // The entry's length is known once it has opened; a failed entry shows none.
         const bool opened = hasEntry && (set & Bit(btStep));
@@ -158,6 +164,18 @@ public:
     void Quit() override { Guard([&] { f_.ExitItemClick(); }); }
 
 private:
+    // Looked for once per entry: the state is asked for on every change.
+    std::string ArtUrl(const std::string& path) const
+    {
+        if (!f_.platform_.coverArt)
+            return {};
+        if (path != f_.artPath_) {
+            f_.artPath_ = path;
+            f_.artUrl_ = f_.platform_.coverArt(path);
+        }
+        return f_.artUrl_;
+    }
+
     void Run(TMPBtnType button, void (TVelmorinQuinletMainForm::*handler)())
     {
         TVelmorinQuinletMainForm& form = f_;

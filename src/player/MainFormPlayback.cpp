@@ -116,9 +116,8 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
     }
     if (!prepared)
         ShowCannotPlay();
-    SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(kMsgTitle));
-    SetTrayTip(MsgQ(kMsgTitle) + DisplayText(" - " + CaptionList[FileNumber]));
     PlayState = psPlaying;
+    ShowCurrentCaption();
     ResortButton->setEnabled(true);
     UpdateButtons();
     // The end of a load that only prepares the entry, when the answer came late.
@@ -213,7 +212,7 @@ void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
     const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
                          FileList[size_t(FileNumber)] == path &&
                          size_t(FileNumber) < CaptionList.size();
-    MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
+    MediaPlayer->Title = current ? ShownCaption(size_t(FileNumber)) : std::string();
     // The entry the end of this one moves to.
     MediaPlayer->SetNextFile(current ? FileList[(size_t(FileNumber) + 1) % FileList.size()] : std::string());
 }

@@ -15,6 +15,7 @@ void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entrie
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    TagList.clear();
     FileList.reserve(entries.size());
     CaptionList.reserve(entries.size());
     for (PlaylistEntry& entry : entries) {
@@ -47,7 +48,9 @@ void TVelmorinQuinletMainForm::ShufflePlaylist()
     if (count == 0)
         return;
     TimeList.resize(count);
+    TagList.resize(count);
     StringList files(count), captions(count), times(count);
+    std::vector<MediaTags> tags(count);
     std::vector<bool> taken(count, false);
     std::uniform_int_distribution<size_t> draw(0, count - 1);
     for (size_t k = 0; k < count; ++k) {
@@ -58,10 +61,12 @@ void TVelmorinQuinletMainForm::ShufflePlaylist()
         files[p] = std::move(FileList[k]);
         captions[p] = std::move(CaptionList[k]);
         times[p] = std::move(TimeList[k]);
+        tags[p] = std::move(TagList[k]);
     }
     FileList = std::move(files);
     CaptionList = std::move(captions);
     TimeList = std::move(times);
+    TagList = std::move(tags);
     ShowFileBoxItems();
     FileNumber = 0;
     // Answers still on their way belong to the old order: measure again.
