@@ -8,6 +8,8 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegheader.h>
+#include <taglib/mpegproperties.h>
 #include <taglib/opusfile.h>
 #include <taglib/tag.h>
 #include <taglib/vorbisfile.h>
@@ -98,6 +100,34 @@ std::optional<EmbeddedPicture> Mp4Picture(TagLib::MP4::Tag* tag)
     return std::nullopt;
 }
 
+// Without a Xing or VBRI header TagLib takes the first frame's bitrate for the whole file,
+// which is right for constant bitrate only. Frames at a quarter, half and three quarters
+// of the file that share it tell a constant one; else the length is left to the fallback.
+bool MpegLengthHolds(TagLib::MPEG::File& file)
+{
+    const auto* properties = file.audioProperties();
+    if (!properties)
+        return false;
+    if (properties->xingHeader())
+        return true;
+    const long first = file.firstFrameOffset();
+    if (first < 0)
+        return false;
+    const TagLib::MPEG::Header head(&file, first, false);
+    if (!head.isValid())
+        return false;
+    const long size = file.length();
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        const long at = file.nextFrameOffset(first + (size - first) / 4 * quarter);
+        if (at < 0)
+            return false;
+        const TagLib::MPEG::Header frame(&file, at, false);
+        if (!frame.isValid() || frame.bitrate() != head.bitrate())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
@@ -108,7 +138,9 @@ std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
     if (file.isNull())
         return std::nullopt;
     Read read;
-    if (const TagLib::AudioProperties* audio = file.audioProperties()) {
+    auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file.file());
+    const TagLib::AudioProperties* audio = file.audioProperties();
+    if (audio && (!mpeg || MpegLengthHolds(*mpeg))) {
         // TagLib counts in an int; past the player's 32-bit milliseconds a length is unknown.
         const int64_t ms = audio->lengthInMilliseconds();
         if (ms > 0 && ms <= MediaHeaders::kMaxLengthMs)

@@ -4,6 +4,10 @@
 #include "editor/EditListForm.h"
 #include "core/PlaylistFile.h"
 #include "core/PlaylistModel.h"
+#include "core/TagCaption.h"
+
+#include <memory>
+#include <unordered_map>
 
 #include <QComboBox>
 #include <QDialog>
@@ -90,6 +94,16 @@ void TVelmorinQuinletMainForm::EditListButtonClick()
         return;
     EditListForm->PlayFiles = FileList;
     EditListForm->PlayCaptions = CaptionList;
+    // The rows show the titles the main window's list shows; what the editor keeps is its own.
+    auto titles = std::make_shared<std::unordered_map<std::string, std::string>>();
+    if (TitlesFromTags)
+        for (size_t i = 0; i < std::min(FileList.size(), TagList.size()); ++i)
+            if (std::string title = TagTitle(TagList[i]); !title.empty())
+                titles->emplace(FileList[i], std::move(title));
+    EditListForm->TagTitleOf = [titles](const std::string& path) {
+        const auto it = titles->find(path);
+        return it == titles->end() ? std::string() : it->second;
+    };
     if (EditListForm->exec() != QDialog::Accepted)
         return;
     const StringList& files = EditListForm->PlayFiles;

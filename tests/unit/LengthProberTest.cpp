@@ -1,4 +1,5 @@
 #include "core/LengthProber.h"
+#include "core/MediaHeadersLength.h"
 #include "platform/FileHeadTail.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
@@ -301,3 +302,87 @@ TEST_F(LengthProberTest, DestroyedWhileMeasuringStopsItsWorkers)
 }
 
 }  // namespace
+
+namespace {
+
+// A tag reader that knows files by name and notes what it was asked.
+class FakeTagReader : public TagReader {
+public:
+    std::map<std::string, Read> known;
+    std::optional<Read> read(const std::string& path) override
+    {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::lock_guard lock(mutex_);
+        asked_.insert(name);
+        const auto it = known.find(name);
+        return it == known.end() ? std::nullopt : std::optional<Read>(it->second);
+    }
+    std::optional<EmbeddedPicture> picture(const std::string&) override { return std::nullopt; }
+    std::set<std::string> Asked()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(asked_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> asked_;
+};
+
+}  // namespace
+
+TEST_F(LengthProberTest, TheTagReaderComesBeforeTheFallbackAndTheCacheKeepsItsTags)
+{
+    TempDir files;
+    const MediaTags song{"Song", "Band", "Record", 3};
+    const MediaTags huge{"Huge", "", "", 0};
+    auto tags = std::make_shared<FakeTagReader>();
+    tags->known = {{"song.mp3", {3000, song}},
+                   {"huge.mp3", {MediaHeaders::kMaxLengthMs + 1, huge}},
+                   {"silent.mp3", {0, huge}},
+                   {"untimed.xyz", {std::nullopt, song}}};
+    const struct {
+        const char* name;
+        ProbeResult result;
+    } cases[] = {
+        {"song.mp3", {Kind::Length, 3000, song}},
+        // A length the player cannot count, or none, is the fallback's to say; the tags stay.
+        {"huge.mp3", {Kind::Length, 1234, huge}},
+        {"silent.mp3", {Kind::Length, 1234, huge}},
+        {"untimed.xyz", {Kind::CannotOpen, 0, song}},
+        {"bare.mp3", {Kind::Length, 1234, {}}},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(files.Write(c.name, "not really media"));
+    const std::string wave = files.Write("tone.wav", WavBytes({.frames = 44100}));
+
+    auto probe = std::make_shared<FakeProbe>();
+    const QString cacheFile = QString::fromStdString(files.File("cache/lengths"));
+    auto cache = std::make_shared<LengthCache>(cacheFile);
+    LengthProber prober(ReadHeadTail, probe);
+    prober.setCache(cache);
+    prober.setTagReader(tags);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(prober.measure(paths[i]), cases[i].result);
+    }
+    EXPECT_EQ(prober.measure(wave), (ProbeResult{Kind::Length, 1000, {}}));
+    EXPECT_EQ(tags->Asked(), (std::set<std::string>{"song.mp3", "huge.mp3", "silent.mp3", "untimed.xyz",
+                                                    "bare.mp3"}))
+        << "the headers settle a wave without the reader";
+    EXPECT_EQ(probe->Asked(), (std::set<std::string>{"huge.mp3", "silent.mp3", "untimed.xyz", "bare.mp3"}));
+
+    // A later run answers from the saved cache, tags and all, without reading the files.
+    ASSERT_TRUE(cache->Save());
+    auto loaded = std::make_shared<LengthCache>(cacheFile);
+    loaded->Load();
+    LengthProber later(ReadHeadTail, probe);
+    later.setCache(loaded);
+    later.setTagReader(tags);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(later.measure(paths[i]), cases[i].result);
+    }
+    EXPECT_EQ(tags->Asked(), std::set<std::string>{"untimed.xyz"}) << "only what was not measured";
+}
