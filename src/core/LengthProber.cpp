@@ -142,7 +142,7 @@ ProbeResult LengthProber::measure(const std::string& path) const
             }
         }
     }
-    if (fallback_) {
+    if (fallback_ && fallbackUsed_) {
         if (const auto ms = fallback_->probe(path)) {
             if (cache_)
                 cache_->Store(key, *ms, tags);

@@ -69,6 +69,10 @@ public:
     // the fallback; none: those go to the fallback. Set before probing.
     void setTagReader(std::shared_ptr<TagReader> tags) { tags_ = std::move(tags); }
 
+    // Off: files neither the headers nor the tag reader measure are not given to the fallback
+    // (for a list that wants the tags alone); they report CannotOpen. On by default.
+    void setFallbackUsed(bool used) { fallbackUsed_ = used; }
+
     // Measures one file on the calling thread.
     ProbeResult measure(const std::string& path) const;
 
@@ -85,6 +89,7 @@ private:
     std::shared_ptr<LengthProbe> fallback_;
     std::shared_ptr<LengthCache> cache_;
     std::shared_ptr<TagReader> tags_;
+    std::atomic<bool> fallbackUsed_{true};
     QThreadPool pool_;
     // Counts probe() and cancel() calls; workers stop on a job of an older count.
     std::shared_ptr<std::atomic<uint64_t>> current_;

@@ -33,7 +33,9 @@ void TVelmorinQuinletMainForm::FillTimeList()
     // The prober reads the files on threads of its own and never touches the device, so
     // a playing or paused entry goes on as it is; rows fill in as their lengths arrive.
     lengthsPending_ = FileList.size();
-    SetLengthsBusy(true);
+    // The titles alone need no decoder, and no busy cursor for lengths that are not shown.
+    lengthProber_->setFallbackUsed(CalcTime);
+    SetLengthsBusy(CalcTime);
     lengthProber_->probe(FileList, generation);
 }
 
