@@ -42,6 +42,20 @@ std::string Written(const EmbeddedPicture& picture, const QString& artFolder)
     return FileUrl(file);
 }
 
+// The formats whose pictures the tag reader finds; asking it of any other (a wave, a video)
+// would only load TagLib for nothing.
+bool MayHoldPicture(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    const QString ext = QString::fromStdString(path.substr(dot + 1)).toLower();
+    for (const char* known : {"mp3", "mp2", "flac", "ogg", "oga", "opus", "m4a", "m4b", "mp4", "aac"})
+        if (ext == QLatin1String(known))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 QString DefaultArtFolder()
@@ -53,7 +67,8 @@ std::string CoverArtUrl(const std::string& path, TagReader& reader, const QStrin
 {
     if (path.empty() || path.find("://") != std::string::npos)
         return {};
-    if (const auto picture = reader.picture(path); picture && !picture->bytes.empty()) {
+    if (const auto picture = MayHoldPicture(path) ? reader.picture(path) : std::nullopt;
+        picture && !picture->bytes.empty()) {
         const std::string url = Written(*picture, artFolder);
         if (!url.empty())
             return url;
