@@ -7,9 +7,13 @@
 #include "core/Log.h"
 #include "core/MediaControls.h"
 #include "core/PlaylistFile.h"
+#include "core/Turns.h"
 #include "core/WaveOut.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QThreadPool>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -164,14 +168,28 @@ public:
     void Quit() override { Guard([&] { f_.ExitItemClick(); }); }
 
 private:
-    // Looked for once per entry: the state is asked for on every change.
+    // Looked for once per entry, off the GUI thread (it may read the file and load the tag
+    // module): the state is asked for on every change, and a found picture is a change.
     std::string ArtUrl(const std::string& path) const
     {
         if (!f_.platform_.coverArt)
             return {};
         if (path != f_.artPath_) {
             f_.artPath_ = path;
-            f_.artUrl_ = f_.platform_.coverArt(path);
+            f_.artUrl_.clear();
+            QPointer<TVelmorinQuinletMainForm> form(&f_);
+            QThreadPool::globalInstance()->start([form, path, find = f_.platform_.coverArt] {
+                std::string url = find(path);
+                if (url.empty())
+                    return;
+                // The form is looked at on its own thread only.
+                Later(qApp, [form, path, url = std::move(url)] {
+                    if (!form || form->artPath_ != path)
+                        return;
+                    form->artUrl_ = url;
+                    form->MediaStateChanged();
+                });
+            });
         }
         return f_.artUrl_;
     }

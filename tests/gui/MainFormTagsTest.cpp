@@ -51,7 +51,9 @@ protected:
             prober->setTagReader(reader);
             return prober;
         };
+        // Called on a worker thread.
         platform.coverArt = [this](const std::string& path) {
+            std::lock_guard lock(artMutex);
             artAsked.push_back(path);
             return "file:///art/" + path.substr(path.rfind('/') + 1) + ".jpg";
         };
@@ -82,6 +84,7 @@ protected:
     }
 
     std::shared_ptr<FakeTags> reader = std::make_shared<FakeTags>();
+    std::mutex artMutex;
     std::vector<std::string> artAsked;
     std::string a, b, c, d;
 };
@@ -101,9 +104,11 @@ TEST_F(MainFormTags, EntriesWithoutACaptionOfTheirOwnShowTheirTagsTitles)
     EXPECT_EQ(s.artist, "Band");
     EXPECT_EQ(s.album, "Record");
     EXPECT_EQ(s.trackNumber, 3);
-    EXPECT_EQ(s.artUrl, "file:///art/01 a.mp3.jpg");
+    // The picture is looked for on a worker, once per entry, and comes as a change.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Controls()->State().artUrl == "file:///art/01 a.mp3.jpg"; }, 5000));
     f.Controls()->State();
-    EXPECT_EQ(artAsked, std::vector<std::string>{a}) << "the picture is looked for once per entry";
+    std::lock_guard lock(artMutex);
+    EXPECT_EQ(artAsked, std::vector<std::string>{a});
 }
 
 TEST_F(MainFormTags, TheSettingOffShowsTheCaptionsAndLivesInASectionOfItsOwn)
