@@ -15,7 +15,8 @@ namespace {
 // lengths alone and is still read.
 constexpr char kHeaderLengths[] = "quinlet lengths 1";
 constexpr char kHeader[] = "quinlet lengths 2";
-// Fields before the path: size, modification time, length; then track, title, artist, album.
+// Fields before the path: size, modification time, length; then track, title, artist, album,
+// with a track of "-" for tags that were not read.
 constexpr int kLengthFields = 3;
 constexpr int kTagFields = 7;
 
@@ -101,19 +102,21 @@ void LengthCache::Load()
             ok = false;
             break;
         }
-        if (withTags) {
+        if (withTags && fields[3] != "-") {
             bool d = false;
-            entry.tags.track = fields[3].toInt(&d);
+            MediaTags tags;
+            tags.track = fields[3].toInt(&d);
             const auto title = Unescaped(fields[4]);
             const auto artist = Unescaped(fields[5]);
             const auto album = Unescaped(fields[6]);
-            if (!d || entry.tags.track < 0 || !title || !artist || !album) {
+            if (!d || tags.track < 0 || !title || !artist || !album) {
                 ok = false;
                 break;
             }
-            entry.tags.title = *title;
-            entry.tags.artist = *artist;
-            entry.tags.album = *album;
+            tags.title = *title;
+            tags.artist = *artist;
+            tags.album = *album;
+            entry.tags = std::move(tags);
         }
         loaded[path.toStdString()] = std::move(entry);
     }
@@ -143,9 +146,13 @@ bool LengthCache::Save()
     std::string text = std::string(kHeader) + '\n';
     for (const auto& [path, e] : entries) {
         text += std::to_string(e.size) + '\t' + std::to_string(e.modifiedNs) + '\t' +
-                std::to_string(e.lengthMs) + '\t' + std::to_string(e.tags.track) + '\t' +
-                Escaped(e.tags.title) + '\t' + Escaped(e.tags.artist) + '\t' + Escaped(e.tags.album) +
-                '\t' + path + '\n';
+                std::to_string(e.lengthMs) + '\t';
+        if (e.tags)
+            text += std::to_string(e.tags->track) + '\t' + Escaped(e.tags->title) + '\t' +
+                    Escaped(e.tags->artist) + '\t' + Escaped(e.tags->album);
+        else
+            text += "-\t\t\t";
+        text += '\t' + path + '\n';
     }
     // The paths of the user's files are nobody else's business, and a link planted in the
     // cache's place is replaced instead of written through.
@@ -171,12 +178,13 @@ std::optional<LengthCache::Found> LengthCache::Lookup(const Key& key) const
     return Found{it->second.lengthMs, it->second.tags};
 }
 
-void LengthCache::Store(const Key& key, int64_t lengthMs, const MediaTags& tags)
+void LengthCache::Store(const Key& key, int64_t lengthMs, std::optional<MediaTags> tags)
 {
     // A line holds one entry: a path with a line break cannot be kept.
-    if (key.path.empty() || key.path.find('\n') != std::string::npos || lengthMs < 0 || tags.track < 0)
+    if (key.path.empty() || key.path.find('\n') != std::string::npos || lengthMs < 0 ||
+        (tags && tags->track < 0))
         return;
     std::lock_guard lock(mutex_);
-    entries_[key.path] = Entry{key.size, key.modifiedNs, lengthMs, tags, stores_++};
+    entries_[key.path] = Entry{key.size, key.modifiedNs, lengthMs, std::move(tags), stores_++};
     dirty_ = true;
 }

@@ -33,11 +33,11 @@ public:
 
     struct Found {
         int64_t lengthMs = 0;
-        MediaTags tags;
+        std::optional<MediaTags> tags;  // nullopt: not read (an older cache, no tag reader)
     };
     std::optional<Found> Lookup(const Key& key) const;
     std::optional<int64_t> Find(const Key& key) const;
-    void Store(const Key& key, int64_t lengthMs, const MediaTags& tags = {});
+    void Store(const Key& key, int64_t lengthMs, std::optional<MediaTags> tags = std::nullopt);
 
     // Entries beyond this many are dropped at the next save, the oldest stored first.
     static constexpr size_t kMaxEntries = 50000;
@@ -47,7 +47,7 @@ private:
         uint64_t size;
         int64_t modifiedNs;
         int64_t lengthMs;
-        MediaTags tags;
+        std::optional<MediaTags> tags;
         uint64_t stored;  // order of storing, for dropping the oldest
     };
 

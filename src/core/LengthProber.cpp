@@ -124,30 +124,34 @@ ProbeResult LengthProber::measure(const std::string& path) const
     if (const auto ms = MediaHeaders::LengthMs(read.sample))
         return {ProbeResult::Kind::Length, *ms, {}};
     const LengthCache::Key key{path, read.sample.size, read.sample.modifiedNs};
+    std::optional<LengthCache::Found> cached;
     if (cache_) {
-        if (const auto found = cache_->Lookup(key))
-            return {ProbeResult::Kind::Length, found->lengthMs, found->tags};
+        cached = cache_->Lookup(key);
+        // A length kept before its tags were read (by an older cache, or without a reader)
+        // still wants them.
+        if (cached && (cached->tags || !tags_))
+            return {ProbeResult::Kind::Length, cached->lengthMs, cached->tags.value_or(MediaTags())};
     }
-    MediaTags tags;
+    std::optional<MediaTags> tags;
+    std::optional<int64_t> ms;
     if (tags_) {
         if (auto tagged = tags_->read(path)) {
             tags = std::move(tagged->tags);
             // A length of 0 is a file too short or a header that does not say: the fallback
             // decides.
-            const auto ms = tagged->lengthMs;
-            if (ms && *ms > 0 && *ms <= MediaHeaders::kMaxLengthMs) {
-                if (cache_)
-                    cache_->Store(key, *ms, tags);
-                return {ProbeResult::Kind::Length, *ms, std::move(tags)};
-            }
+            if (tagged->lengthMs && *tagged->lengthMs > 0 && *tagged->lengthMs <= MediaHeaders::kMaxLengthMs)
+                ms = tagged->lengthMs;
+        } else {
+            tags = MediaTags();  // read, and there are none
         }
     }
-    if (fallback_ && fallbackUsed_) {
-        if (const auto ms = fallback_->probe(path)) {
-            if (cache_)
-                cache_->Store(key, *ms, tags);
-            return {ProbeResult::Kind::Length, *ms, std::move(tags)};
-        }
-    }
-    return {ProbeResult::Kind::CannotOpen, 0, std::move(tags)};
+    if (!ms && cached)
+        ms = cached->lengthMs;
+    if (!ms && fallback_ && fallbackUsed_)
+        ms = fallback_->probe(path);
+    if (!ms)
+        return {ProbeResult::Kind::CannotOpen, 0, tags.value_or(MediaTags())};
+    if (cache_)
+        cache_->Store(key, *ms, tags);
+    return {ProbeResult::Kind::Length, *ms, tags.value_or(MediaTags())};
 }

@@ -61,8 +61,8 @@ public:
     // Drops all pending work; nothing more is reported for the current list.
     void cancel();
 
-    // Keeps what the fallback measures, and answers from it for files that have not
-    // changed; saved off this thread when a list is finished. Set before probing.
+    // Keeps what the tag reader and the fallback measure, and answers from it for files that
+    // have not changed; saved off this thread when a list is finished. Set before probing.
     void setCache(std::shared_ptr<LengthCache> cache) { cache_ = std::move(cache); }
 
     // Reads the lengths and tags of the formats with tags (MP3, FLAC, Ogg, MP4...) before

@@ -127,6 +127,7 @@ TEST(LengthCacheTest, KeepsTagsWithTheirOddCharactersAndReadsTheLayoutBeforeTags
         LengthCache cache(Q(file));
         cache.Store({"/m/odd\ttab.mp3", 1, 2}, 3000, odd);
         cache.Store({"/m/plain.ogg", 4, 5}, 6000);
+        cache.Store({"/m/none.mp3", 7, 8}, 9000, MediaTags());
         ASSERT_TRUE(cache.Save());
     }
     LengthCache cache(Q(file));
@@ -136,7 +137,8 @@ TEST(LengthCacheTest, KeepsTagsWithTheirOddCharactersAndReadsTheLayoutBeforeTags
     EXPECT_EQ(found->lengthMs, 3000);
     EXPECT_EQ(found->tags, odd);
     ASSERT_TRUE(cache.Lookup({"/m/plain.ogg", 4, 5}).has_value());
-    EXPECT_TRUE(cache.Lookup({"/m/plain.ogg", 4, 5})->tags.empty());
+    EXPECT_EQ(cache.Lookup({"/m/none.mp3", 7, 8})->tags, MediaTags());
+    EXPECT_EQ(cache.Lookup({"/m/plain.ogg", 4, 5})->tags, std::nullopt) << "not read is not none";
 
     // A file written before the tags were kept still answers, without tags.
     dir.Write("old", "quinlet lengths 1\n10\t20\t30\t/a b\tc.mp3\n");
@@ -145,7 +147,7 @@ TEST(LengthCacheTest, KeepsTagsWithTheirOddCharactersAndReadsTheLayoutBeforeTags
     const auto before = old.Lookup({"/a b\tc.mp3", 10, 20});
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(before->lengthMs, 30);
-    EXPECT_TRUE(before->tags.empty());
+    EXPECT_EQ(before->tags, std::nullopt);
 }
 
 }  // namespace

@@ -340,7 +340,8 @@ TEST_F(LengthProberTest, TheTagReaderComesBeforeTheFallbackAndTheCacheKeepsItsTa
     tags->known = {{"song.mp3", {3000, song}},
                    {"huge.mp3", {MediaHeaders::kMaxLengthMs + 1, huge}},
                    {"silent.mp3", {0, huge}},
-                   {"untimed.xyz", {std::nullopt, song}}};
+                   {"untimed.xyz", {std::nullopt, song}},
+                   {"kept.mp3", {std::nullopt, song}}};
     const struct {
         const char* name;
         ProbeResult result;
@@ -351,6 +352,8 @@ TEST_F(LengthProberTest, TheTagReaderComesBeforeTheFallbackAndTheCacheKeepsItsTa
         {"silent.mp3", {Kind::Length, 1234, huge}},
         {"untimed.xyz", {Kind::CannotOpen, 0, song}},
         {"bare.mp3", {Kind::Length, 1234, {}}},
+        // Its length was kept before tags were: the tags are read, the length is not measured.
+        {"kept.mp3", {Kind::Length, 7000, song}},
     };
     std::vector<std::string> paths;
     for (const auto& c : cases)
@@ -360,6 +363,8 @@ TEST_F(LengthProberTest, TheTagReaderComesBeforeTheFallbackAndTheCacheKeepsItsTa
     auto probe = std::make_shared<FakeProbe>();
     const QString cacheFile = QString::fromStdString(files.File("cache/lengths"));
     auto cache = std::make_shared<LengthCache>(cacheFile);
+    const FileRead kept = ReadHeadTail(paths.back(), 0, 0);
+    cache->Store({paths.back(), kept.sample.size, kept.sample.modifiedNs}, 7000);
     LengthProber prober(ReadHeadTail, probe);
     prober.setCache(cache);
     prober.setTagReader(tags);
@@ -369,7 +374,7 @@ TEST_F(LengthProberTest, TheTagReaderComesBeforeTheFallbackAndTheCacheKeepsItsTa
     }
     EXPECT_EQ(prober.measure(wave), (ProbeResult{Kind::Length, 1000, {}}));
     EXPECT_EQ(tags->Asked(), (std::set<std::string>{"song.mp3", "huge.mp3", "silent.mp3", "untimed.xyz",
-                                                    "bare.mp3"}))
+                                                    "bare.mp3", "kept.mp3"}))
         << "the headers settle a wave without the reader";
     EXPECT_EQ(probe->Asked(), (std::set<std::string>{"huge.mp3", "silent.mp3", "untimed.xyz", "bare.mp3"}));
 
