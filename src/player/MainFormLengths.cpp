@@ -17,7 +17,9 @@ void TVelmorinQuinletMainForm::FillTimeList()
     // Each call starts a new round; answers of an older one are dropped.
     const quint64 generation = ++lengthGeneration_;
     TimeList.assign(FileList.size(), std::string());
-    TagList.assign(FileList.size(), MediaTags());
+    // The tags stay with their entries (a new list or a shuffle has taken care of them), so
+    // the titles do not fall back to file names while they are read again.
+    TagList.resize(FileList.size());
     lengthsPending_ = 0;
     // Made on first use: a start with the lengths and the tag titles off reads no cache and
     // starts no threads.

@@ -95,6 +95,11 @@ TEST_F(MainFormTags, EntriesWithoutACaptionOfTheirOwnShowTheirTagsTitles)
     EXPECT_EQ(BoxRows(), QStringList({"Band - Song", "Mine", "c", "Lone title"}));
     // What is kept and stored is the caption as it was.
     EXPECT_EQ(f.CaptionList, (StringList{"01 a", "Mine", "c", ""}));
+    // Measured again (the lengths switched on, entries dropped in), the titles stay meanwhile.
+    f.FillTimeList();
+    EXPECT_TRUE(f.LengthsPending());
+    EXPECT_EQ(BoxRows(), QStringList({"Band - Song", "Mine", "c", "Lone title"}));
+    ASSERT_TRUE(LengthsKnown());
     f.PlayButtonClick();
     EXPECT_EQ(f.ApplicationTitle(), QStringLiteral("Band - Song - Quinlet"));
     EXPECT_EQ(f.TrayTip(), QStringLiteral("Quinlet - Band - Song"));
