@@ -1,4 +1,5 @@
 #include "core/LengthCache.h"
+#include "support/MediaTagsPrinter.h"
 #include "support/TempDir.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "core/LengthProber.h"
 #include "core/MediaHeadersLength.h"
 #include "platform/FileHeadTail.h"
+#include "support/MediaTagsPrinter.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
 #include "support/MediaBytes.h"
@@ -24,6 +25,14 @@
 #include <vector>
 
 // The prober on real files read by the real reader, with a fake fallback where it matters.
+
+// A result in a failed expectation: its kind, length and tags.
+void PrintTo(const ProbeResult& result, std::ostream* out)
+{
+    *out << "{kind " << int(result.kind) << ", " << result.lengthMs << " ms, ";
+    PrintTo(result.tags, out);
+    *out << '}';
+}
 
 namespace {
 
@@ -143,7 +152,7 @@ TEST_F(LengthProberTest, ReportsEveryEntryOnceWithItsIndexThenFinishes)
     for (int i = 0; i < kWaves; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(byIndex.count(i), 1u);
-        EXPECT_EQ(byIndex[i], (ProbeResult{Kind::Length, WaveMs(i)}));
+        EXPECT_EQ(byIndex[i], (ProbeResult{Kind::Length, WaveMs(i), {}}));
     }
 }
 
@@ -203,14 +212,14 @@ TEST_F(LengthProberTest, TellsMissingFilesFromFilesNothingKnows)
         std::string path;
         ProbeResult result;
     } cases[] = {
-        {waves_[5], {Kind::Length, WaveMs(5)}},
-        {dir_->File("gone.wav"), {Kind::Missing, 0}},
-        {"", {Kind::Missing, 0}},
-        {folder, {Kind::Missing, 0}},
-        {dir_->Write("garbage.wav", std::string(5000, 'x')), {Kind::CannotOpen, 0}},
-        {dir_->Write("empty.mid", ""), {Kind::CannotOpen, 0}},
-        {fifo, {Kind::CannotOpen, 0}},  // at once, without a writer
-        {dir_->Write("song.mp3", "ID3 and what follows"), {Kind::Length, 1234}},
+        {waves_[5], {Kind::Length, WaveMs(5), {}}},
+        {dir_->File("gone.wav"), {Kind::Missing, 0, {}}},
+        {"", {Kind::Missing, 0, {}}},
+        {folder, {Kind::Missing, 0, {}}},
+        {dir_->Write("garbage.wav", std::string(5000, 'x')), {Kind::CannotOpen, 0, {}}},
+        {dir_->Write("empty.mid", ""), {Kind::CannotOpen, 0, {}}},
+        {fifo, {Kind::CannotOpen, 0, {}}},  // at once, without a writer
+        {dir_->Write("song.mp3", "ID3 and what follows"), {Kind::Length, 1234, {}}},
     };
     std::vector<std::string> paths;
     for (const auto& c : cases)
@@ -239,7 +248,7 @@ TEST_F(LengthProberTest, ReadsAMidiFileWholeWhenItIsLongerThanTheHead)
     track.End(0);
     const std::string path = dir_->Write("long.mid", MidiBytes(0, 480, {track}));
     LengthProber prober(ReadHeadTail, nullptr);
-    EXPECT_EQ(prober.measure(path), (ProbeResult{Kind::Length, 104165}));
+    EXPECT_EQ(prober.measure(path), (ProbeResult{Kind::Length, 104165, {}}));
 }
 
 TEST_F(LengthProberTest, TheCacheAnswersForUnchangedFilesAndKeepsWhatTheFallbackMeasured)
@@ -256,8 +265,8 @@ TEST_F(LengthProberTest, TheCacheAnswersForUnchangedFilesAndKeepsWhatTheFallback
     auto probe = std::make_shared<FakeProbe>();
     LengthProber prober(ReadHeadTail, probe);
     prober.setCache(cache);
-    EXPECT_EQ(prober.measure(mp3), (ProbeResult{Kind::Length, 99000}));
-    EXPECT_EQ(prober.measure(changed), (ProbeResult{Kind::Length, 1234}));
+    EXPECT_EQ(prober.measure(mp3), (ProbeResult{Kind::Length, 99000, {}}));
+    EXPECT_EQ(prober.measure(changed), (ProbeResult{Kind::Length, 1234, {}}));
     EXPECT_EQ(probe->Asked(), std::set<std::string>{"changed.mp3"});
 
     // A finished list saves what was measured.

@@ -1,5 +1,6 @@
 #include "platform/CoverArt.h"
 #include "platform/TagLibReader.h"
+#include "support/MediaTagsPrinter.h"
 #include "support/TempDir.h"
 
 #include <QString>
@@ -11,6 +12,8 @@
 #include <taglib/flacfile.h>
 #include <taglib/fileref.h>
 #include <taglib/flacpicture.h>
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
@@ -77,6 +80,31 @@ TEST_F(TagLibReaderTest, ReadsTheLengthAndTagsOfEachFormat)
     ASSERT_TRUE(plain.has_value());
     EXPECT_TRUE(plain->tags.empty());
     EXPECT_EQ(plain->lengthMs, std::nullopt);
+}
+
+TEST_F(TagLibReaderTest, ReadsID3v1AndAPETagsOfAnMp3)
+{
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {{"id3v1.mp3", TagLib::MPEG::File::ID3v1}, {"ape.mp3", TagLib::MPEG::File::APE}};
+    TagLibReader reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_->Write(c.name, ReadAll(File("plain.mp3")));
+        {
+            TagLib::MPEG::File file(path.c_str());
+            TagLib::Tag* tag = c.kind == TagLib::MPEG::File::ID3v1 ? static_cast<TagLib::Tag*>(file.ID3v1Tag(true))
+                                                                   : static_cast<TagLib::Tag*>(file.APETag(true));
+            tag->setTitle("Old Song");
+            tag->setArtist("Old Band");
+            tag->setTrack(4);
+            ASSERT_TRUE(file.save(c.kind));
+        }
+        const auto read = reader.read(path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->tags, (MediaTags{"Old Song", "Old Band", "", 4}));
+    }
 }
 
 TEST_F(TagLibReaderTest, WhatIsNoMediaOrNoFileIsNotRead)
