@@ -31,8 +31,16 @@ const std::string& BuiltInMessage(size_t n)
         "the file is missing",
         "the file is not a module of this program",
         "the file belongs to another version of Quinlet",
+        "Pla&yback",
+        "&Titles from Tags",
+        "Replay &Gain",
+        "By &Track",
+        "By &Album",
+        "O&ff",
+        "Entries without a caption of their own show the title from the file's tags",
+        "Levels the volume by the replay gain in the files' tags",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 7, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 15, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

@@ -38,6 +38,14 @@ enum Message : size_t {
     kMsgModuleMissing,    // why: the file is not there
     kMsgModuleForeign,    // why: the file is no module of this program
     kMsgModuleStale,      // why: the module is of another version
+    kMsgPlaybackMenu,     // the menu of the playback settings
+    kMsgTitlesFromTags,   // its check item: entries show their tags' titles
+    kMsgReplayGain,       // its choice of the replay gain
+    kMsgReplayGainTrack,
+    kMsgReplayGainAlbum,
+    kMsgReplayGainOff,
+    kMsgTitlesFromTagsTip,
+    kMsgReplayGainTip,
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

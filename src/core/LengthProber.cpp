@@ -1,6 +1,7 @@
 #include "core/LengthProber.h"
 
 #include "core/MediaHeaders.h"
+#include "core/MediaHeadersLength.h"
 #include "core/StreamUrl.h"
 #include "core/Turns.h"
 
@@ -121,22 +122,40 @@ ProbeResult LengthProber::measure(const std::string& path) const
         return {ProbeResult::Kind::CannotOpen, 0};
     const FileRead read = MediaHeaders::ReadForLength(read_, path);
     if (read.status == FileRead::Status::Missing)
-        return {ProbeResult::Kind::Missing, 0};
+        return {ProbeResult::Kind::Missing, 0, {}};
     if (read.status != FileRead::Status::Ok)
-        return {ProbeResult::Kind::CannotOpen, 0};
+        return {ProbeResult::Kind::CannotOpen, 0, {}};
     if (const auto ms = MediaHeaders::LengthMs(read.sample))
-        return {ProbeResult::Kind::Length, *ms};
+        return {ProbeResult::Kind::Length, *ms, {}};
     const LengthCache::Key key{path, read.sample.size, read.sample.modifiedNs};
+    std::optional<LengthCache::Found> cached;
     if (cache_) {
-        if (const auto ms = cache_->Find(key))
-            return {ProbeResult::Kind::Length, *ms};
+        cached = cache_->Lookup(key);
+        // A length kept before its tags were read (by an older cache, or without a reader)
+        // still wants them.
+        if (cached && (cached->tags || !tags_))
+            return {ProbeResult::Kind::Length, cached->lengthMs, cached->tags.value_or(MediaTags())};
     }
-    if (fallback_) {
-        if (const auto ms = fallback_->probe(path)) {
-            if (cache_)
-                cache_->Store(key, *ms);
-            return {ProbeResult::Kind::Length, *ms};
+    std::optional<MediaTags> tags;
+    std::optional<int64_t> ms;
+    if (tags_) {
+        if (auto tagged = tags_->read(path)) {
+            tags = std::move(tagged->tags);
+            // A length of 0 is a file too short or a header that does not say: the fallback
+            // decides.
+            if (tagged->lengthMs && *tagged->lengthMs > 0 && *tagged->lengthMs <= MediaHeaders::kMaxLengthMs)
+                ms = tagged->lengthMs;
+        } else {
+            tags = MediaTags();  // read, and there are none
         }
     }
-    return {ProbeResult::Kind::CannotOpen, 0};
+    if (!ms && cached)
+        ms = cached->lengthMs;
+    if (!ms && fallback_ && fallbackUsed_)
+        ms = fallback_->probe(path);
+    if (!ms)
+        return {ProbeResult::Kind::CannotOpen, 0, tags.value_or(MediaTags())};
+    if (cache_)
+        cache_->Store(key, *ms, tags);
+    return {ProbeResult::Kind::Length, *ms, tags.value_or(MediaTags())};
 }

@@ -3,6 +3,8 @@
 #include "core/LengthCache.h"
 #include "core/LengthProbe.h"
 #include "core/MediaHeaders.h"
+#include "core/MediaTags.h"
+#include "core/TagReader.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -24,14 +26,15 @@ struct ProbeResult {
     };
     Kind kind = Kind::CannotOpen;
     int64_t lengthMs = 0;
+    MediaTags tags;  // what the file's tags say, when they were read
 
     friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
 };
 Q_DECLARE_METATYPE(ProbeResult)
 
 // Measures the lengths of a list of files on worker threads of its own and reports each
-// on the thread that owns the prober. Headers are read first (MediaHeaders); only files
-// they do not cover go to the fallback probe. A new list replaces the one being measured:
+// on the thread that owns the prober. Headers are read first (MediaHeaders), then the tag
+// reader's (length and tags); only files neither covers go to the fallback probe. A new list replaces the one being measured:
 // nothing of an older generation is reported after probe() or cancel() returns.
 //
 //   LengthProber prober(ReadHeadTail, std::make_shared<GstLengthProbe>());
@@ -58,9 +61,17 @@ public:
     // Drops all pending work; nothing more is reported for the current list.
     void cancel();
 
-    // Keeps what the fallback measures, and answers from it for files that have not
-    // changed; saved off this thread when a list is finished. Set before probing.
+    // Keeps what the tag reader and the fallback measure, and answers from it for files that
+    // have not changed; saved off this thread when a list is finished. Set before probing.
     void setCache(std::shared_ptr<LengthCache> cache) { cache_ = std::move(cache); }
+
+    // Reads the lengths and tags of the formats with tags (MP3, FLAC, Ogg, MP4...) before
+    // the fallback; none: those go to the fallback. Set before probing.
+    void setTagReader(std::shared_ptr<TagReader> tags) { tags_ = std::move(tags); }
+
+    // Off: files neither the headers nor the tag reader measure are not given to the fallback
+    // (for a list that wants the tags alone); they report CannotOpen. On by default.
+    void setFallbackUsed(bool used) { fallbackUsed_ = used; }
 
     // Measures one file on the calling thread.
     ProbeResult measure(const std::string& path) const;
@@ -77,6 +88,8 @@ private:
     ReadFile read_;
     std::shared_ptr<LengthProbe> fallback_;
     std::shared_ptr<LengthCache> cache_;
+    std::shared_ptr<TagReader> tags_;
+    std::atomic<bool> fallbackUsed_{true};
     QThreadPool pool_;
     // Counts probe() and cancel() calls; workers stop on a job of an older count.
     std::shared_ptr<std::atomic<uint64_t>> current_;

@@ -10,7 +10,11 @@ struct MediaState {
     int32_t entry = -1;        // the current entry, -1 with an empty list
     std::string listId;        // changes whenever the list does
     std::string path;          // the current entry's file
-    std::string caption;
+    std::string caption;       // as the window shows it
+    std::string artist;        // from the entry's tags
+    std::string album;
+    int trackNumber = 0;       // 0: none
+    std::string artUrl;        // a file:// URL of its picture; empty: none
     int64_t lengthMs = 0;      // 0 while unknown
     int64_t positionMs = 0;
     bool canPlay = false, canPause = false, canStop = false;

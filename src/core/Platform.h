@@ -29,4 +29,6 @@ struct Platform {
     // Measures the lengths of playlist entries off the GUI thread; none: lengths stay empty.
     std::function<std::unique_ptr<LengthProber>()> makeLengthProber;
     MediaSession* mediaSession = nullptr;  // the desktop's media controls
+    // The file:// URL of the picture that shows an entry (CoverArt.h); none or empty: no picture.
+    std::function<std::string(const std::string& path)> coverArt;
 };

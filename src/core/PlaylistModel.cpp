@@ -15,7 +15,7 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= int(captions_.size()))
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return DisplayText(captions_[size_t(index.row())]);
+        return DisplayText(shown_ ? shown_(size_t(index.row())) : captions_[size_t(index.row())]);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The five settings of the Options dialog, read from the store at start and written at exit.
 extern int32_t HotKeyModifiers;  // MOD_* bits of the global keys
@@ -8,8 +9,19 @@ extern bool CalcTime;            // show every entry's length in the playlist bo
 extern bool HideWindow;          // minimizing hides the window in the tray
 extern bool ShowIcon;            // the tray icon is shown always, not only while hidden
 
+// The playback settings of the window's menu, in a store section of their own.
+enum class ReplayGainMode { Track, Album, Off };
+extern bool TitlesFromTags;         // entries without a caption of their own show their tags' title
+extern ReplayGainMode ReplayGain;   // which gain of the files' tags levels the volume
+
 // The store key under HKEY_CURRENT_USER that holds settings and playlist.
 extern const char* const SettingsKey;
+// The section below SettingsKey that holds the playback settings.
+extern const char* const PlaybackSection;
 
-// Puts the five settings back to their values at program start.
+// The store's words for the replay gain modes; an unknown word reads as the default, track.
+std::string ReplayGainWord(ReplayGainMode mode);
+ReplayGainMode ReplayGainFromWord(const std::string& word);
+
+// Puts the settings back to their values at program start.
 void ResetSettings();

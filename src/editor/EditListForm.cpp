@@ -9,6 +9,7 @@
 #include "editor/ListFileDialogs.h"
 #include "editor/MakeListForm.h"
 #include "core/PlaylistFile.h"
+#include "core/TagCaption.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -367,6 +368,7 @@ void TEditListForm::RefreshPlayList()
     PlayListBox->clear();
     for (size_t i = 0; i < PlayFiles.size(); ++i)
         AppendPlayRow(PlayCaptions[i].empty() ? ExtractCaption(PlayFiles[i]) : PlayCaptions[i]);
+    ShowTagTitles();
     SetPlayCount();
     EnableListButtons(!PlayListEmpty());
 }
@@ -467,6 +469,7 @@ void TEditListForm::EditNameButtonClick()
     PlayListBox->clear();
     for (const std::string& caption : PlayCaptions)
         AppendPlayRow(caption);
+    ShowTagTitles();
     PlayListBox->setCurrentRow(n, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -546,9 +549,23 @@ void TEditListForm::DeleteSelectedPlayRows()
     }
 }
 
+void TEditListForm::ShowTagTitles()
+{
+    if (!TagTitleOf)
+        return;
+    const int rows = std::min(PlayListBox->count(), int(PlayFiles.size()));
+    for (int row = 0; row < rows; ++row) {
+        const std::string& path = PlayFiles[size_t(row)];
+        const QString shown = DisplayText(ShownCaption(PlayRowText(row), path, TagTitleOf(path), true));
+        if (PlayListBox->item(row)->text() != shown)
+            PlayListBox->item(row)->setText(shown);
+    }
+}
+
 void TEditListForm::StorePlayRows()
 {
     PlayCaptions = PlayRowTexts();
+    ShowTagTitles();
     SetPlayCount();
     EnableListButtons(!PlayListEmpty());
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     // The playlist: parallel lists of equal length, one entry per PlayListBox row.
     StringList PlayFiles;
     StringList PlayCaptions;
+    // The title a file's tags give it, as the main window knows it; the rows show it in
+    // place of a caption made from the file name, and PlayCaptions keep the captions.
+    std::function<std::string(const std::string& path)> TagTitleOf;
     // The full path of each FileListBox row, in row order.
     StringList FoundPaths;
     // The bytes each FileListBox row shows, in row order.
@@ -135,6 +139,7 @@ protected:
 
 private:
     void AppendPlayRow(const std::string& text);
+    void ShowTagTitles();
     void InsertPlayRow(int row, const std::string& text);
     void DeleteSelectedPlayRows();
     // The closing steps of every command that adds or removes playlist rows.

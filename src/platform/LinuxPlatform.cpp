@@ -1,6 +1,7 @@
 #include "platform/LinuxPlatform.h"
 
 #include "core/Drives.h"
+#include "platform/CoverArt.h"
 #include "platform/FileHeadTail.h"
 #include "platform/ModuleServices.h"
 #include "core/MediaStream.h"
@@ -98,6 +99,7 @@ Platform LinuxPlatform::Services()
     };
     platform.makeLengthProber = [] {
         auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<LazyLengthProbe>());
+        prober->setTagReader(std::make_shared<LazyTagReader>());
         auto cache = std::make_shared<LengthCache>();
         cache->Load();
         prober->setCache(std::move(cache));
@@ -112,5 +114,8 @@ Platform LinuxPlatform::Services()
     platform.fileTypes = fileTypes_.get();
     platform.waveOut = waveOut_.get();
     platform.mediaSession = mediaSession_.get();
+    platform.coverArt = [reader = std::make_shared<LazyTagReader>()](const std::string& path) {
+        return CoverArtUrl(path, *reader, DefaultArtFolder());
+    };
     return platform;
 }

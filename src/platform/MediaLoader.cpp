@@ -7,6 +7,7 @@
 #include "core/Turns.h"
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
+#include "platform/TagModule.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -160,6 +161,17 @@ const PulseModule* OpenPulse()
     return module;
 }
 
+const TagModule* OpenTag()
+{
+    return Checked<TagModule>(QUINLET_TAG_FILE, QUINLET_TAG_ENTRY);
+}
+
+Loader<TagModule>& Tags()
+{
+    static Loader<TagModule> loader(OpenTag);
+    return loader;
+}
+
 Loader<GstModule>& Media()
 {
     static Loader<GstModule> loader(OpenGst);
@@ -227,6 +239,13 @@ const GstModule* GstModuleNow() { return Media().Now(); }
 const PulseModule* PulseModuleNow() { return Sound().Now(); }
 bool GstModuleLoaded() { return Media().Loaded(); }
 bool PulseModuleLoaded() { return Sound().Loaded(); }
+const TagModule* TagModuleNow() { return Tags().Now(); }
+bool TagModuleLoaded() { return Tags().Loaded(); }
+
+void WhenTagModuleLoaded(QObject* context, std::function<void(const TagModule*)> done)
+{
+    Tags().WhenLoaded(context, std::move(done));
+}
 
 void WhenGstModuleLoaded(QObject* context, std::function<void(const GstModule*)> done)
 {
@@ -248,4 +267,9 @@ GstModuleSource TheGstModule()
 PulseModuleSource ThePulseModule()
 {
     return {PulseModuleLoaded, PulseModuleNow, WhenPulseModuleLoaded};
+}
+
+TagModuleSource TheTagModule()
+{
+    return {TagModuleLoaded, TagModuleNow, WhenTagModuleLoaded};
 }

@@ -4,6 +4,7 @@
 
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
+#include "platform/TagModule.h"
 
 #include <utility>
 
@@ -232,4 +233,25 @@ std::optional<int64_t> LazyLengthProbe::probe(const std::string& path)
             real_ = module->makeLengthProbe();
     });
     return real_ ? real_->probe(path) : std::nullopt;
+}
+
+TagReader* LazyTagReader::Real()
+{
+    std::call_once(once_, [this] {
+        if (const TagModule* module = module_.now())
+            real_ = module->makeTagReader();
+    });
+    return real_.get();
+}
+
+std::optional<TagReader::Read> LazyTagReader::read(const std::string& path)
+{
+    TagReader* real = Real();
+    return real ? real->read(path) : std::nullopt;
+}
+
+std::optional<EmbeddedPicture> LazyTagReader::picture(const std::string& path)
+{
+    TagReader* real = Real();
+    return real ? real->picture(path) : std::nullopt;
 }

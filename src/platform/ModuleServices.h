@@ -1,6 +1,7 @@
 #pragma once
 #include "core/LengthProbe.h"
 #include "core/MediaStream.h"
+#include "core/TagReader.h"
 #include "core/WaveOut.h"
 #include "platform/MediaLoader.h"
 #include "platform/GstModule.h"
@@ -109,4 +110,19 @@ private:
     GstModuleSource module_;
     std::once_flag once_;
     std::unique_ptr<LengthProbe> real_;
+};
+
+// Lengths and tags from the TagLib module; the worker that needs it first waits for the load.
+// Without the module every file is one the reader does not know.
+class LazyTagReader final : public TagReader {
+public:
+    explicit LazyTagReader(TagModuleSource module = TheTagModule()) : module_(std::move(module)) {}
+    std::optional<Read> read(const std::string& path) override;
+    std::optional<EmbeddedPicture> picture(const std::string& path) override;
+
+private:
+    TagReader* Real();
+    TagModuleSource module_;
+    std::once_flag once_;
+    std::unique_ptr<TagReader> real_;
 };

@@ -362,10 +362,17 @@ QVariantMap MprisService::Metadata(const MediaState& state)
     const QString caption = QString::fromStdString(state.caption);
     const QString path = QString::fromStdString(state.path);
     map.insert(QStringLiteral("xesam:title"), caption.isEmpty() ? path : caption);
-    const bool stream = path.startsWith(u"http://", Qt::CaseInsensitive) ||
-                        path.startsWith(u"https://", Qt::CaseInsensitive);
-    map.insert(QStringLiteral("xesam:url"),
-               stream ? path : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    if (!state.artist.empty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(state.artist)});
+    if (!state.album.empty())
+        map.insert(QStringLiteral("xesam:album"), QString::fromStdString(state.album));
+    if (state.trackNumber > 0)
+        map.insert(QStringLiteral("xesam:trackNumber"), state.trackNumber);
+    if (!state.artUrl.empty())
+        map.insert(QStringLiteral("mpris:artUrl"), QString::fromStdString(state.artUrl));
+    // An entry that is a URL already (a stream) keeps it.
+    const QUrl url = path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
+    map.insert(QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded));
     return map;
 }
 

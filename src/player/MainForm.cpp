@@ -70,6 +70,7 @@ void TVelmorinQuinletMainForm::FormCreate()
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    TagList.clear();
     Timer->stop();
     StartMinimized = startArguments_.minimized;
     if (StartMinimized)
@@ -136,6 +137,7 @@ void TVelmorinQuinletMainForm::FormDestroy()
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    TagList.clear();
     ReleaseHandOff();
     RemoveTrayIcon();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/MediaFiles.h"
 #include "core/MediaPlayer.h"
+#include "core/MediaTags.h"
 #include "core/Platform.h"
 #include "core/PlaylistFile.h"
 #include "core/Settings.h"
@@ -81,6 +82,9 @@ public:
     QAction* BackItem = nullptr;
     QAction* OptionsItem = nullptr;
     QAction* ExitItem = nullptr;
+    QMenu* PlaybackMenu = nullptr;
+    QAction* TitlesFromTagsItem = nullptr;
+    QAction* ReplayGainItems[3] = {};  // track, album, off
     QWidget* Buttons = nullptr;
     QToolButton* PlayButton = nullptr;
     QToolButton* PauseButton = nullptr;
@@ -104,6 +108,7 @@ public:
     StringList FileList;
     StringList CaptionList;
     StringList TimeList;
+    std::vector<MediaTags> TagList;  // each entry's tags, as the prober reads them
     TPlayState PlayState = psStopped;
     int32_t SavedPosition = 0;
     bool VolumeShown = false;
@@ -215,6 +220,12 @@ public:
     void AppendEntries(std::vector<PlaylistEntry> entries);
     void FillTimeList();
     void ApplyUITexts();
+    // What entry i shows: its caption, or its tags' title in place of one made from the file
+    // name (TagCaption.h).
+    std::string ShownCaption(size_t i) const;
+    // The playback menu's commands.
+    void TitlesFromTagsClick(bool on);
+    void ReplayGainClick(ReplayGainMode mode);
 
     // The playlist from the store, with the current entry; and the two store blocks.
     std::vector<PlaylistEntry> ReadStoredPlaylist();
@@ -262,6 +273,12 @@ private:
     void LengthKnown(quint64 generation, int index, const ProbeResult& result);
     void SetLengthsBusy(bool busy);
     void RepaintFileBox();
+    void CreatePlaybackMenu();
+    void ShowPlaybackSettings();
+    // The window title and tray tip of the entry that plays, after its shown caption changed.
+    void ShowCurrentCaption();
+    // The probe runs for the lengths and for the titles of the tags.
+    bool ProbesEntries() const { return CalcTime || TitlesFromTags; }
 
     Platform platform_;
     StringList arguments_;
@@ -284,5 +301,7 @@ private:
     bool savingAtExit_ = false;
     bool savedAtExit_ = false;
     int exitStatus_ = 0;
+    std::string artPath_;  // the entry whose picture artUrl_ is
+    std::string artUrl_;
     friend class FormMediaControls;
 };

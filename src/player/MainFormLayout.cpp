@@ -101,6 +101,7 @@ void TVelmorinQuinletMainForm::CreateControls()
     FileBox->setGeometry(79, 55, 206, 19);
     FileBox->setMaxVisibleItems(20);
     FileBox->setModel(playlistModel_ = new PlaylistModel(CaptionList, FileBox));
+    playlistModel_->SetShown([this](size_t i) { return ShownCaption(i); });
 
     // The volume panel lies beyond the right edge until it is opened.
     LeftBar = new QSlider(Qt::Vertical, this);
@@ -188,6 +189,7 @@ void TVelmorinQuinletMainForm::CreatePopupMenu()
     BackItem = item("Re&wind", "Ctrl+B");
     StepItem = item("&Fastforward", "Ctrl+F");
     PopupMenu->addSeparator();
+    CreatePlaybackMenu();
     OptionsItem = item("&Options", nullptr);
     ExitItem = item("E&xit", nullptr);
 }

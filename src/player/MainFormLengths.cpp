@@ -18,11 +18,15 @@ void TVelmorinQuinletMainForm::FillTimeList()
     // Each call starts a new round; answers of an older one are dropped.
     const quint64 generation = ++lengthGeneration_;
     TimeList.assign(FileList.size(), std::string());
+    // The tags stay with their entries (a new list or a shuffle has taken care of them), so
+    // the titles do not fall back to file names while they are read again.
+    TagList.resize(FileList.size());
     lengthsPending_ = 0;
-    // Made on first use: a start with the lengths off reads no cache and starts no threads.
-    if (CalcTime && !FileList.empty() && !lengthProber_)
+    // Made on first use: a start with the lengths and the tag titles off reads no cache and
+    // starts no threads.
+    if (ProbesEntries() && !FileList.empty() && !lengthProber_)
         CreateLengthProber();
-    if (!CalcTime || FileList.empty() || !lengthProber_) {
+    if (!ProbesEntries() || FileList.empty() || !lengthProber_) {
         if (lengthProber_)
             lengthProber_->cancel();
         SetLengthsBusy(false);
@@ -32,7 +36,9 @@ void TVelmorinQuinletMainForm::FillTimeList()
     // The prober reads the files on threads of its own and never touches the device, so
     // a playing or paused entry goes on as it is; rows fill in as their lengths arrive.
     lengthsPending_ = FileList.size();
-    SetLengthsBusy(true);
+    // The titles alone need no decoder, and no busy cursor for lengths that are not shown.
+    lengthProber_->setFallbackUsed(CalcTime);
+    SetLengthsBusy(CalcTime);
     lengthProber_->probe(FileList, generation);
 }
 
@@ -75,6 +81,13 @@ void TVelmorinQuinletMainForm::LengthKnown(quint64 generation, int index, const 
         TimeList[size_t(index)] = Msg(kMsgBadFile);
         break;
     }
+    if (size_t(index) < TagList.size() && !(TagList[size_t(index)] == result.tags)) {
+        TagList[size_t(index)] = result.tags;
+        if (index == FileNumber && ApplicationTitle() != MsgQ(kMsgTitle)) {
+            ShowCurrentCaption();
+            MediaStateChanged();
+        }
+    }
     if (lengthsPending_ > 0)
         --lengthsPending_;
     RepaintFileBox();
@@ -111,7 +124,7 @@ void TVelmorinQuinletMainForm::FileBoxDrawItem(QPainter* painter, int index, con
     painter->setClipRect(rect);
     painter->setPen(text);
     painter->fillRect(rect, background);
-    painter->drawText(rect, flags, FileBox->itemText(index));
+    painter->drawText(rect, flags, index >= 0 ? DisplayText(ShownCaption(size_t(index))) : QString());
 
     if (CalcTime && index >= 0 && size_t(index) < TimeList.size()) {
         const QString length = DisplayText(TimeList[size_t(index)]);

@@ -9,9 +9,13 @@
 #include "core/MediaFiles.h"
 #include "core/PlaylistFile.h"
 #include "core/PlaylistText.h"
+#include "core/Turns.h"
 #include "core/WaveOut.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QThreadPool>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -66,8 +70,14 @@ public:
             s.entry = f_.FileNumber;
             s.listId = ListId(f_.FileList);
             s.path = f_.FileList[size_t(f_.FileNumber)];
-            if (size_t(f_.FileNumber) < f_.CaptionList.size())
-                s.caption = f_.CaptionList[size_t(f_.FileNumber)];
+            s.caption = f_.ShownCaption(size_t(f_.FileNumber));
+            if (size_t(f_.FileNumber) < f_.TagList.size()) {
+                const MediaTags& tags = f_.TagList[size_t(f_.FileNumber)];
+                s.artist = tags.artist;
+                s.album = tags.album;
+                s.trackNumber = tags.track;
+            }
+            s.artUrl = ArtUrl(s.path);
         }
         // The entry's length is known once it has opened; a failed entry shows none.
         const bool opened = hasEntry && (set & Bit(btStep));
@@ -159,6 +169,32 @@ public:
     void Quit() override { Guard([&] { f_.ExitItemClick(); }); }
 
 private:
+    // Looked for once per entry, off the GUI thread (it may read the file and load the tag
+    // module): the state is asked for on every change, and a found picture is a change.
+    std::string ArtUrl(const std::string& path) const
+    {
+        if (!f_.platform_.coverArt)
+            return {};
+        if (path != f_.artPath_) {
+            f_.artPath_ = path;
+            f_.artUrl_.clear();
+            QPointer<TVelmorinQuinletMainForm> form(&f_);
+            QThreadPool::globalInstance()->start([form, path, find = f_.platform_.coverArt] {
+                std::string url = find(path);
+                if (url.empty())
+                    return;
+                // The form is looked at on its own thread only.
+                Later(qApp, [form, path, url = std::move(url)] {
+                    if (!form || form->artPath_ != path)
+                        return;
+                    form->artUrl_ = url;
+                    form->MediaStateChanged();
+                });
+            });
+        }
+        return f_.artUrl_;
+    }
+
     void Run(TMPBtnType button, void (TVelmorinQuinletMainForm::*handler)())
     {
         TVelmorinQuinletMainForm& form = f_;

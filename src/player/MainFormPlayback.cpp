@@ -126,9 +126,8 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
     }
     if (!prepared)
         ShowCannotPlay();
-    SetApplicationTitle(DisplayText(CaptionList[FileNumber] + " - ") + MsgQ(kMsgTitle));
-    SetTrayTip(MsgQ(kMsgTitle) + DisplayText(" - " + CaptionList[FileNumber]));
     PlayState = psPlaying;
+    ShowCurrentCaption();
     ResortButton->setEnabled(true);
     UpdateButtons();
     // The end of a load that only prepares the entry, when the answer came late.
@@ -228,7 +227,11 @@ void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
     const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
                          FileList[size_t(FileNumber)] == path &&
                          size_t(FileNumber) < CaptionList.size();
-    MediaPlayer->Title = current ? CaptionList[size_t(FileNumber)] : std::string();
+    MediaPlayer->Title = current ? ShownCaption(size_t(FileNumber)) : std::string();
+    // The ReplayGain setting holds from the next file opened on.
+    MediaPlayer->SetGain(ReplayGain == ReplayGainMode::Album ? StreamFile::Gain::Album
+                         : ReplayGain == ReplayGainMode::Off ? StreamFile::Gain::None
+                                                             : StreamFile::Gain::Track);
     SetNextEntry();
 }
 
@@ -247,7 +250,7 @@ void TVelmorinQuinletMainForm::SetNextEntry()
         MediaPlayer->SetNextFile({});
         return;
     }
-    MediaPlayer->SetNextFile(FileList[next], next < CaptionList.size() ? CaptionList[next] : std::string());
+    MediaPlayer->SetNextFile(FileList[next], ShownCaption(next));
 }
 
 // The next entry is heard where the last one ended: the window moves on with it, as at an
@@ -281,7 +284,7 @@ void TVelmorinQuinletMainForm::NextEntryStarted()
     TotalTimeLabel->setText(TimeQ(knownLength_));
     SetTrackBarPosition(0);
     CurrentTimeLabel->setText(TimeQ(0));
-    const std::string caption = size_t(FileNumber) < CaptionList.size() ? CaptionList[FileNumber] : std::string();
+    const std::string caption = ShownCaption(size_t(FileNumber));
     SetApplicationTitle(DisplayText(caption + " - ") + MsgQ(kMsgTitle));
     SetTrayTip(MsgQ(kMsgTitle) + DisplayText(" - " + caption));
     SetNextEntry();

@@ -4,6 +4,10 @@
 #include "editor/EditListForm.h"
 #include "core/PlaylistFile.h"
 #include "core/PlaylistModel.h"
+#include "core/TagCaption.h"
+
+#include <memory>
+#include <unordered_map>
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,6 +19,7 @@ void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entrie
     FileList.clear();
     CaptionList.clear();
     TimeList.clear();
+    TagList.clear();
     FileList.reserve(entries.size());
     CaptionList.reserve(entries.size());
     for (PlaylistEntry& entry : entries) {
@@ -47,7 +52,9 @@ void TVelmorinQuinletMainForm::ShufflePlaylist()
     if (count == 0)
         return;
     TimeList.resize(count);
+    TagList.resize(count);
     StringList files(count), captions(count), times(count);
+    std::vector<MediaTags> tags(count);
     std::vector<bool> taken(count, false);
     std::uniform_int_distribution<size_t> draw(0, count - 1);
     for (size_t k = 0; k < count; ++k) {
@@ -58,10 +65,12 @@ void TVelmorinQuinletMainForm::ShufflePlaylist()
         files[p] = std::move(FileList[k]);
         captions[p] = std::move(CaptionList[k]);
         times[p] = std::move(TimeList[k]);
+        tags[p] = std::move(TagList[k]);
     }
     FileList = std::move(files);
     CaptionList = std::move(captions);
     TimeList = std::move(times);
+    TagList = std::move(tags);
     ShowFileBoxItems();
     FileNumber = 0;
     // Answers still on their way belong to the old order: measure again.
@@ -85,6 +94,16 @@ void TVelmorinQuinletMainForm::EditListButtonClick()
         return;
     EditListForm->PlayFiles = FileList;
     EditListForm->PlayCaptions = CaptionList;
+    // The rows show the titles the main window's list shows; what the editor keeps is its own.
+    auto titles = std::make_shared<std::unordered_map<std::string, std::string>>();
+    if (TitlesFromTags)
+        for (size_t i = 0; i < std::min(FileList.size(), TagList.size()); ++i)
+            if (std::string title = TagTitle(TagList[i]); !title.empty())
+                titles->emplace(FileList[i], std::move(title));
+    EditListForm->TagTitleOf = [titles](const std::string& path) {
+        const auto it = titles->find(path);
+        return it == titles->end() ? std::string() : it->second;
+    };
     if (EditListForm->exec() != QDialog::Accepted)
         return;
     const StringList& files = EditListForm->PlayFiles;

@@ -53,6 +53,15 @@ void TVelmorinQuinletMainForm::ReadSettings()
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "settings read stopped:" << e.what();
     }
+    // A section of their own: a store written before them still reads as before.
+    try {
+        TRegIniFile ini(*platform_.userStore, SettingsKey);
+        TitlesFromTags = ini.ReadBool(PlaybackSection, "TitlesFromTags", true);
+        ReplayGain = ReplayGainFromWord(ini.ReadString(PlaybackSection, "ReplayGain", "track"));
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "playback settings read stopped:" << e.what();
+    }
+    ShowPlaybackSettings();
 }
 
 void TVelmorinQuinletMainForm::WriteSettings()
@@ -71,6 +80,8 @@ void TVelmorinQuinletMainForm::WriteSettings()
     ini.WriteBool("Settings", "CalcTime", CalcTime);
     ini.WriteBool("Settings", "HideWindow", HideWindow);
     ini.WriteBool("Settings", "ShowIcon", ShowIcon);
+    ini.WriteBool(PlaybackSection, "TitlesFromTags", TitlesFromTags);
+    ini.WriteString(PlaybackSection, "ReplayGain", ReplayGainWord(ReplayGain));
     ini.EraseSection("Files");
     for (size_t i = 0; i < lines.size(); ++i)
         ini.WriteString("Files", std::to_string(i), lines[i]);

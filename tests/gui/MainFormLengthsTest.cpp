@@ -14,6 +14,8 @@ namespace {
 
 const std::string SettingsSection =
     "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
+const std::string PlaybackSection =
+    "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Playback]\n";
 
 class MainFormLengths : public MainFormFixture {
 protected:
@@ -95,7 +97,10 @@ TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheBusyCursor)
 
 TEST_F(MainFormLengths, WithTheSettingOffNoFileIsMeasuredAndTheTextsAreEmpty)
 {
-    auto& f = StartWith(false, {{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}});
+    // The titles from the tags read the files too: both are off.
+    StoreText(SettingsSection + "\"CalcTime\"=\"0\"\n\n" + PlaybackSection +
+              "\"TitlesFromTags\"=\"0\"\n");
+    auto& f = Start({PlaylistFile({{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}})});
     f.FillTimeList();
     EXPECT_FALSE(f.LengthsPending());
     EXPECT_EQ(f.TimeList, (StringList{"", ""}));

@@ -355,3 +355,18 @@ TEST_F(MainFormPlayback, TheNextEntryFollowsWithoutAGapAndTheWindowMovesWithIt)
     EXPECT_EQ(f.FileNumber, 2);
     EXPECT_EQ(f.ErrorLabel->text(), MsgQ(kMsgFileNotFound));
 }
+
+// The Playback menu's ReplayGain choice reaches the files opened after it.
+TEST_F(MainFormPlayback, TheReplayGainChoiceReachesTheNextFileOpened)
+{
+    auto& f = StartOn({10000, 10000});
+    f.PlayButtonClick();
+    EXPECT_EQ(media.StartedGain(), StreamFile::Gain::Track);
+    for (const auto& [mode, gain] : {std::pair{ReplayGainMode::Album, StreamFile::Gain::Album},
+                                     std::pair{ReplayGainMode::Off, StreamFile::Gain::None},
+                                     std::pair{ReplayGainMode::Track, StreamFile::Gain::Track}}) {
+        f.ReplayGainClick(mode);
+        f.NextButtonClick();
+        EXPECT_EQ(media.StartedGain(), gain);
+    }
+}

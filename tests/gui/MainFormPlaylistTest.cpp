@@ -96,8 +96,11 @@ TEST_F(MainFormPlaylist, ShuffleKeepsEveryEntryWithItsCaptionAndLength)
     for (int i = 0; i < 40; ++i)
         entries.emplace_back(i % 7 ? Media(std::to_string(i) + ".wav") : "", "C" + std::to_string(i));
     auto& f = Start({PlaylistFile(entries)});
-    for (size_t i = 0; i < f.TimeList.size(); ++i)
+    ASSERT_TRUE(LengthsKnown());
+    for (size_t i = 0; i < f.TimeList.size(); ++i) {
         f.TimeList[i] = "T" + f.CaptionList[i].substr(1);
+        f.TagList[i].album = "G" + f.CaptionList[i].substr(1);
+    }
     f.FileNumber = 5;
     f.ShufflePlaylist();
     EXPECT_EQ(f.FileNumber, 0);
@@ -106,6 +109,7 @@ TEST_F(MainFormPlaylist, ShuffleKeepsEveryEntryWithItsCaptionAndLength)
         const std::string n = f.CaptionList[i].substr(1);
         seen.insert(n);
         EXPECT_EQ(f.TimeList[i], "T" + n);
+        EXPECT_EQ(f.TagList[i].album, "G" + n);
         const int k = std::stoi(n);
         EXPECT_EQ(f.FileList[i], entries[k].first);
         EXPECT_EQ(f.FileBox->itemText(int(i)), DisplayText(f.CaptionList[i]));
@@ -219,8 +223,9 @@ TEST_F(MainFormPlaylist, TranslatedTextsReachHintsAndMenuButNotTheCaption)
     for (QAction* action : f.PopupMenu->actions())
         if (!action->isSeparator())
             captions << action->text();
+    // The playback menu is one of the new messages, not of the UI texts.
     EXPECT_EQ(captions, QStringList({"T17", "T18", "T19", "T20", "T21", "T22", "T23", "T24",
-                                     "T25", "T26", "T27", "T28"}));
+                                     "T25", "T26", MsgQ(kMsgPlaybackMenu), "T27", "T28"}));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Quinlet"));
 }
 

@@ -271,6 +271,9 @@ protected:
     {
         auto& f = Start({PlaylistFile({{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}})});
         RunStartTurns();  // the start's own file-type check
+        // The titles from the tags are read at start; their answers are in before a test
+        // sets the lengths of its own.
+        EXPECT_TRUE(LengthsKnown());
         journal.clear();
         return f;
     }

@@ -126,6 +126,35 @@ def make_mp3(path, seconds, freq=440.0):
     return path
 
 
+# The encoders (and muxers) of the formats with tags, by file extension.
+TAGGED_ENCODERS = {
+    "mp3": ["lamemp3enc", "!", "xingmux", "!", "id3v2mux"],  # with a Xing header, as LAME writes
+    "flac": ["flacenc"],
+    "ogg": ["vorbisenc", "!", "oggmux"],
+    "opus": ["audioresample", "!", "opusenc", "!", "oggmux"],
+    "m4a": ["voaacenc", "!", "mp4mux"],
+}
+
+
+def make_tagged(path, seconds, title="", artist="", album="", track=0, freq=440.0):
+    """A sine tone in the format of the path's extension, tagged by GStreamer's own muxers.
+
+    The tag texts may hold no double quote or backslash. mp4mux writes its tags in a meta
+    box that TagLib 1.13 does not read: a test that needs a tagged M4A file makes it untagged
+    and writes the tags with TagLib."""
+    ext = path.rsplit(".", 1)[-1]
+    tags = [f'{name}=\\"{value}\\"' for name, value in
+            (("title", title), ("artist", artist), ("album", album)) if value]
+    if track:
+        tags.append(f"track-number=(uint){track}")
+    inject = ["taginject", 'tags="' + ",".join(tags) + '"', "!"] if tags else []
+    buffers = int(round(seconds * RATE / 1024))
+    _gst_launch("audiotestsrc", f"num-buffers={buffers}", "samplesperbuffer=1024", f"freq={freq}",
+                "!", f"audio/x-raw,rate={RATE},channels=2", "!", "audioconvert", "!", *inject,
+                *TAGGED_ENCODERS[ext], "!", "filesink", f"location={path}")
+    return path
+
+
 def make_demo(folder):
     """The demo set: tone.wav, tune.mid, clip.avi, clip.mpg. Returns the paths."""
     os.makedirs(folder, exist_ok=True)

@@ -100,7 +100,7 @@ class InstalledFilesTest(unittest.TestCase):
         expected += [f"share/icons/hicolor/{n}x{n}/apps/quinlet.png" for n in ICON_SIZES]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
-        for module in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so"):
+        for module in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so"):
             found = [os.path.join(top, name) for top, _, names in os.walk(self.prefix)
                      for name in names if name == module]
             self.assertEqual([os.path.basename(os.path.dirname(m)) for m in found], ["quinlet"], module)
@@ -232,11 +232,12 @@ class CommandLineTest(unittest.TestCase):
         for package in ("qt6-qpa-plugins", "libqt6widgets6", "libgstreamer1.0-0",
                         "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
                         "gstreamer1.0-plugins-bad", "gstreamer1.0-libav",
-                        "gstreamer1.0-pulseaudio", "libpulse0"):
+                        "gstreamer1.0-pulseaudio", "libpulse0", "libtag1v5"):
             self.assertIn(package, depends)
         contents = checked("dpkg-deb", "-c", deb)
         self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-gstreamer\.so")
         self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-pulseaudio\.so")
+        self.assertRegex(contents, r"\./usr/lib/[^ ]*quinlet/quinlet-taglib\.so")
         for path in ("./usr/bin/quinlet", "./usr/share/quinlet/Quinlet.msg",
                      "./usr/share/applications/quinlet.desktop",
                      "./usr/share/icons/hicolor/256x256/apps/quinlet.png",

@@ -1,4 +1,5 @@
 #include "core/LengthCache.h"
+#include "support/MediaTagsPrinter.h"
 #include "support/TempDir.h"
 
 #include <QString>
@@ -50,7 +51,9 @@ TEST(LengthCacheTest, ACorruptFileIsIgnoredWhole)
         const char* what;
         std::string text;
     } cases[] = {
-        {"another layout", "quinlet lengths 2\n10\t20\t30\t/a.mp3\n"},
+        {"another layout", "quinlet lengths 9\n10\t20\t30\t/a.mp3\n"},
+        {"tags cut short", "quinlet lengths 2\n10\t20\t30\t1\tT\t/a.mp3\n"},
+        {"a broken escape", "quinlet lengths 2\n10\t20\t30\t1\tT\\q\tA\tB\t/a.mp3\n"},
         {"no header", "10\t20\t30\t/a.mp3\n"},
         {"cut short", good + "11\t21\t3"},
         {"a letter in a number", good + "11\t2x\t31\t/b.mp3\n"},
@@ -110,6 +113,42 @@ TEST(LengthCacheTest, TheDefaultFileIsBelowTheCacheHome)
     else
         ::unsetenv("XDG_CACHE_HOME");
     EXPECT_EQ(file, Q(dir.Path() + "/quinlet/lengths"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LengthCacheTest, KeepsTagsWithTheirOddCharactersAndReadsTheLayoutBeforeTags)
+{
+    TempDir dir;
+    const std::string file = dir.File("lengths");
+    const MediaTags odd{"Tab\there", "Line\nbreak \\ back\\tslash", "Grüße\r", 12};
+    {
+        LengthCache cache(Q(file));
+        cache.Store({"/m/odd\ttab.mp3", 1, 2}, 3000, odd);
+        cache.Store({"/m/plain.ogg", 4, 5}, 6000);
+        cache.Store({"/m/none.mp3", 7, 8}, 9000, MediaTags());
+        ASSERT_TRUE(cache.Save());
+    }
+    LengthCache cache(Q(file));
+    cache.Load();
+    const auto found = cache.Lookup({"/m/odd\ttab.mp3", 1, 2});
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->lengthMs, 3000);
+    EXPECT_EQ(found->tags, odd);
+    ASSERT_TRUE(cache.Lookup({"/m/plain.ogg", 4, 5}).has_value());
+    EXPECT_EQ(cache.Lookup({"/m/none.mp3", 7, 8})->tags, MediaTags());
+    EXPECT_EQ(cache.Lookup({"/m/plain.ogg", 4, 5})->tags, std::nullopt) << "not read is not none";
+
+    // A file written before the tags were kept still answers, without tags.
+    dir.Write("old", "quinlet lengths 1\n10\t20\t30\t/a b\tc.mp3\n");
+    LengthCache old(Q(dir.File("old")));
+    old.Load();
+    const auto before = old.Lookup({"/a b\tc.mp3", 10, 20});
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->lengthMs, 30);
+    EXPECT_EQ(before->tags, std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/LengthProber.h"
+#include "core/MediaHeadersLength.h"
 #include "platform/FileHeadTail.h"
+#include "support/MediaTagsPrinter.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
 #include "support/MediaBytes.h"
@@ -23,6 +25,14 @@
 #include <vector>
 
 // The prober on real files read by the real reader, with a fake fallback where it matters.
+
+// A result in a failed expectation: its kind, length and tags.
+void PrintTo(const ProbeResult& result, std::ostream* out)
+{
+    *out << "{kind " << int(result.kind) << ", " << result.lengthMs << " ms, ";
+    PrintTo(result.tags, out);
+    *out << '}';
+}
 
 namespace {
 
@@ -142,7 +152,7 @@ TEST_F(LengthProberTest, ReportsEveryEntryOnceWithItsIndexThenFinishes)
     for (int i = 0; i < kWaves; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(byIndex.count(i), 1u);
-        EXPECT_EQ(byIndex[i], (ProbeResult{Kind::Length, WaveMs(i)}));
+        EXPECT_EQ(byIndex[i], (ProbeResult{Kind::Length, WaveMs(i), {}}));
     }
 }
 
@@ -202,14 +212,14 @@ TEST_F(LengthProberTest, TellsMissingFilesFromFilesNothingKnows)
         std::string path;
         ProbeResult result;
     } cases[] = {
-        {waves_[5], {Kind::Length, WaveMs(5)}},
-        {dir_->File("gone.wav"), {Kind::Missing, 0}},
-        {"", {Kind::Missing, 0}},
-        {folder, {Kind::Missing, 0}},
-        {dir_->Write("garbage.wav", std::string(5000, 'x')), {Kind::CannotOpen, 0}},
-        {dir_->Write("empty.mid", ""), {Kind::CannotOpen, 0}},
-        {fifo, {Kind::CannotOpen, 0}},  // at once, without a writer
-        {dir_->Write("song.mp3", "ID3 and what follows"), {Kind::Length, 1234}},
+        {waves_[5], {Kind::Length, WaveMs(5), {}}},
+        {dir_->File("gone.wav"), {Kind::Missing, 0, {}}},
+        {"", {Kind::Missing, 0, {}}},
+        {folder, {Kind::Missing, 0, {}}},
+        {dir_->Write("garbage.wav", std::string(5000, 'x')), {Kind::CannotOpen, 0, {}}},
+        {dir_->Write("empty.mid", ""), {Kind::CannotOpen, 0, {}}},
+        {fifo, {Kind::CannotOpen, 0, {}}},  // at once, without a writer
+        {dir_->Write("song.mp3", "ID3 and what follows"), {Kind::Length, 1234, {}}},
     };
     std::vector<std::string> paths;
     for (const auto& c : cases)
@@ -238,7 +248,7 @@ TEST_F(LengthProberTest, ReadsAMidiFileWholeWhenItIsLongerThanTheHead)
     track.End(0);
     const std::string path = dir_->Write("long.mid", MidiBytes(0, 480, {track}));
     LengthProber prober(ReadHeadTail, nullptr);
-    EXPECT_EQ(prober.measure(path), (ProbeResult{Kind::Length, 104165}));
+    EXPECT_EQ(prober.measure(path), (ProbeResult{Kind::Length, 104165, {}}));
 }
 
 TEST_F(LengthProberTest, TheCacheAnswersForUnchangedFilesAndKeepsWhatTheFallbackMeasured)
@@ -255,8 +265,8 @@ TEST_F(LengthProberTest, TheCacheAnswersForUnchangedFilesAndKeepsWhatTheFallback
     auto probe = std::make_shared<FakeProbe>();
     LengthProber prober(ReadHeadTail, probe);
     prober.setCache(cache);
-    EXPECT_EQ(prober.measure(mp3), (ProbeResult{Kind::Length, 99000}));
-    EXPECT_EQ(prober.measure(changed), (ProbeResult{Kind::Length, 1234}));
+    EXPECT_EQ(prober.measure(mp3), (ProbeResult{Kind::Length, 99000, {}}));
+    EXPECT_EQ(prober.measure(changed), (ProbeResult{Kind::Length, 1234, {}}));
     EXPECT_EQ(probe->Asked(), std::set<std::string>{"changed.mp3"});
 
     // A finished list saves what was measured.
@@ -301,3 +311,92 @@ TEST_F(LengthProberTest, DestroyedWhileMeasuringStopsItsWorkers)
 }
 
 }  // namespace
+
+namespace {
+
+// A tag reader that knows files by name and notes what it was asked.
+class FakeTagReader : public TagReader {
+public:
+    std::map<std::string, Read> known;
+    std::optional<Read> read(const std::string& path) override
+    {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::lock_guard lock(mutex_);
+        asked_.insert(name);
+        const auto it = known.find(name);
+        return it == known.end() ? std::nullopt : std::optional<Read>(it->second);
+    }
+    std::optional<EmbeddedPicture> picture(const std::string&) override { return std::nullopt; }
+    std::set<std::string> Asked()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(asked_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> asked_;
+};
+
+}  // namespace
+
+TEST_F(LengthProberTest, TheTagReaderComesBeforeTheFallbackAndTheCacheKeepsItsTags)
+{
+    TempDir files;
+    const MediaTags song{"Song", "Band", "Record", 3};
+    const MediaTags huge{"Huge", "", "", 0};
+    auto tags = std::make_shared<FakeTagReader>();
+    tags->known = {{"song.mp3", {3000, song}},
+                   {"huge.mp3", {MediaHeaders::kMaxLengthMs + 1, huge}},
+                   {"silent.mp3", {0, huge}},
+                   {"untimed.xyz", {std::nullopt, song}},
+                   {"kept.mp3", {std::nullopt, song}}};
+    const struct {
+        const char* name;
+        ProbeResult result;
+    } cases[] = {
+        {"song.mp3", {Kind::Length, 3000, song}},
+        // A length the player cannot count, or none, is the fallback's to say; the tags stay.
+        {"huge.mp3", {Kind::Length, 1234, huge}},
+        {"silent.mp3", {Kind::Length, 1234, huge}},
+        {"untimed.xyz", {Kind::CannotOpen, 0, song}},
+        {"bare.mp3", {Kind::Length, 1234, {}}},
+        // Its length was kept before tags were: the tags are read, the length is not measured.
+        {"kept.mp3", {Kind::Length, 7000, song}},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(files.Write(c.name, "not really media"));
+    const std::string wave = files.Write("tone.wav", WavBytes({.frames = 44100}));
+
+    auto probe = std::make_shared<FakeProbe>();
+    const QString cacheFile = QString::fromStdString(files.File("cache/lengths"));
+    auto cache = std::make_shared<LengthCache>(cacheFile);
+    const FileRead kept = ReadHeadTail(paths.back(), 0, 0);
+    cache->Store({paths.back(), kept.sample.size, kept.sample.modifiedNs}, 7000);
+    LengthProber prober(ReadHeadTail, probe);
+    prober.setCache(cache);
+    prober.setTagReader(tags);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(prober.measure(paths[i]), cases[i].result);
+    }
+    EXPECT_EQ(prober.measure(wave), (ProbeResult{Kind::Length, 1000, {}}));
+    EXPECT_EQ(tags->Asked(), (std::set<std::string>{"song.mp3", "huge.mp3", "silent.mp3", "untimed.xyz",
+                                                    "bare.mp3", "kept.mp3"}))
+        << "the headers settle a wave without the reader";
+    EXPECT_EQ(probe->Asked(), (std::set<std::string>{"huge.mp3", "silent.mp3", "untimed.xyz", "bare.mp3"}));
+
+    // A later run answers from the saved cache, tags and all, without reading the files.
+    ASSERT_TRUE(cache->Save());
+    auto loaded = std::make_shared<LengthCache>(cacheFile);
+    loaded->Load();
+    LengthProber later(ReadHeadTail, probe);
+    later.setCache(loaded);
+    later.setTagReader(tags);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(later.measure(paths[i]), cases[i].result);
+    }
+    EXPECT_EQ(tags->Asked(), std::set<std::string>{"untimed.xyz"}) << "only what was not measured";
+}

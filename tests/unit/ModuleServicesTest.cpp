@@ -2,6 +2,7 @@
 #include "platform/ModuleServices.h"
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
+#include "platform/TagModule.h"
 #include "support/CoreApplication.h"
 #include "support/EventLoop.h"
 #include "support/FakeMedia.h"
@@ -357,6 +358,49 @@ TEST_F(ModuleServicesTest, VolumeAndProbeReachTheirModulesOnFirstUseOnly)
     EXPECT_EQ(gVolumesMade, 1);
     LazyLengthProbe probe(module.Source());
     EXPECT_EQ(probe.probe(other), 4321);
+}
+
+} // namespace
+
+namespace {
+
+class FixedTags final : public TagReader {
+public:
+    std::optional<Read> read(const std::string& path) override
+    {
+        return Read{1500, {path, "Artist", "", 1}};
+    }
+    std::optional<EmbeddedPicture> picture(const std::string&) override
+    {
+        return EmbeddedPicture{"image/png", "png"};
+    }
+};
+
+int gTagReadersMade = 0;
+std::unique_ptr<TagReader> MakeTagReader()
+{
+    ++gTagReadersMade;
+    return std::make_unique<FixedTags>();
+}
+const TagModule kFakeTags{TagModule::kVersion, MakeTagReader};
+
+TEST(LazyTagReaderTest, TheModuleIsLoadedOnTheFirstReadOnceAndItsAbsenceReadsNothing)
+{
+    gTagReadersMade = 0;
+    ScriptedModule<TagModule> tags(&kFakeTags);
+    LazyTagReader reader(tags.Source());
+    EXPECT_EQ(tags.asked, 0) << "made, the stand-in loads nothing";
+    ASSERT_TRUE(reader.read("a.mp3").has_value());
+    EXPECT_EQ(reader.read("b.mp3")->tags.title, "b.mp3");
+    EXPECT_EQ(reader.picture("b.mp3")->bytes, "png");
+    EXPECT_EQ(tags.asked, 1);
+    EXPECT_EQ(gTagReadersMade, 1);
+
+    ScriptedModule<TagModule> missing(nullptr);
+    LazyTagReader without(missing.Source());
+    EXPECT_EQ(without.read("a.mp3"), std::nullopt);
+    EXPECT_EQ(without.picture("a.mp3"), std::nullopt);
+    EXPECT_EQ(missing.asked, 1) << "a module that does not load is not asked for again";
 }
 
 } // namespace

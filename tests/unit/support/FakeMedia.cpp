@@ -136,6 +136,7 @@ bool FakeMedia::Start(MediaStream& stream, const StreamFile& file, int64_t ms, b
     ++Calls.start;
     Log.push_back((paused ? "start-paused " : "start ") + std::to_string(ms));
     title_ = file.title;
+    gain_ = file.gain;
     stream_ = &stream;
     // A file opened from its headers was never checked here.
     path_ = file.path;

@@ -81,6 +81,8 @@ public:
     int64_t position() const { return position_; }
     // The title the last start was given.
     const std::string& StartedTitle() const { return title_; }
+    // The ReplayGain the last start was given.
+    StreamFile::Gain StartedGain() const { return gain_; }
 
     // Called by the forwarding outputs.
     void Check(const std::string& path, std::function<void(const FileCheck::Result&)> done);
@@ -99,6 +101,7 @@ private:
     std::set<std::string> stalling_;
     std::string path_;
     std::string title_;
+    StreamFile::Gain gain_ = StreamFile::Gain::Track;
     State state_ = State::Closed;
     int64_t position_ = 0;
     int64_t length_ = 0;
