@@ -848,6 +848,9 @@ def main():
     for helper in ("quinlet", "bare_window", "map_watch"):
         if not os.access(os.path.join(BUILD, helper), os.X_OK):
             sys.exit(f"compare.py: build/{helper} is missing: run scripts/build.sh")
+    # Without its catalogue the player stops at a message box and never shows its window.
+    if not os.path.exists(os.path.join(BUILD, "Quinlet.msg")):
+        sys.exit("compare.py: build/Quinlet.msg is missing: run scripts/build.sh")
     if args.base and not os.access(os.path.join(args.base, "quinlet"), os.X_OK):
         sys.exit(f"compare.py: {args.base}/quinlet is missing")
 
