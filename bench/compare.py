@@ -463,14 +463,15 @@ class Bench:
             return
         time.sleep(1.0)
         before, t0 = thread_switches(w.pid), time.monotonic()
-        # What the user pays includes the sound server's work for the stream.
+        # What the user pays includes the sound server's work for the stream; its CPU from
+        # schedstat, as a few clock ticks of it would round to nothing.
         server = sound_server_pid()
-        server_before = (cpu_seconds(server), switches(server)) if server else None
+        server_before = (run_ns(server), switches(server)) if server else None
         s = sample(w.pid, self.sample_s)
         if server_before:
             spent = time.monotonic() - t0
             self.add(prefix + "server_cpu", p,
-                     100 * (cpu_seconds(server) - server_before[0]) / spent)
+                     100 * (run_ns(server) - server_before[0]) / 1e9 / spent)
             self.add(prefix + "server_wakeups", p, (switches(server) - server_before[1]) / spent)
         if self.per_thread:
             after, seconds = thread_switches(w.pid), time.monotonic() - t0
