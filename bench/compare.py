@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Quinlet beside a yardstick player (Audacious, Qt interface) and an empty Qt 6 window.
+"""Quinlet beside a yardstick player (Audacious, as Debian starts it) and an empty Qt 6 window.
 
 Each run goes through every case once per program, interleaved (bare, Audacious, Quinlet,
-bare, ...); the table shows the medians over the runs. Window maps and event-loop stalls are
-seen from the X server by build/map_watch; CPU, wake-ups, threads and memory come from /proc.
+bare, ...); the table shows the medians over the runs and, with more than one run, their
+spread [min–max]. Window maps and event-loop stalls are seen from the X server by
+build/map_watch; CPU, wake-ups, threads and memory come from /proc; gaps and the time to the
+first sound from a recording of the sink's monitor.
 
     python3 bench/compare.py [--runs N] [--quick] [--only CASES] [--base FOLDER] [--threads]
 
---only runs some of the cases (idle, playing, lengths, biglist); --base measures a second
-Quinlet built in FOLDER (for example the base commit) in turn with this one, as one more column.
+--only runs some of the cases (idle, playing, formats, gaps, firstsound, lengths, mp3lengths,
+biglist); --base measures a second Quinlet built in FOLDER (for example the base commit) in
+turn with this one, as one more column.
 
 Starts its own Xvfb, PulseAudio and D-Bus (tests/system/services.sh) when DISPLAY is unset.
+Every program plays to a PulseAudio of the bench's own with a default null sink.
 """
 import argparse
 import os
@@ -31,10 +35,13 @@ BUILD = os.environ.get("QUINLET_BENCH_BUILD") or os.path.join(TOP, "build")
 sys.path.insert(0, os.path.join(TOP, "tests", "system"))
 import media  # noqa: E402
 import qnsys  # noqa: E402
+import formats  # noqa: E402
+import soundbench  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 STORE_KEY = "HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings"
 LENGTHS_LINE = "all lengths known"
+SERVER = None  # the bench's own PulseAudio, once started
 
 
 def services_or_reexec():
@@ -109,7 +116,9 @@ def thread_switches(pid):
 
 
 def sound_server_pid():
-    """The test services' PulseAudio, which every program here plays to."""
+    """The PulseAudio every program here plays to: the bench's own, else the test services'."""
+    if SERVER:
+        return SERVER.pid
     services = os.environ.get("QN_SERVICES", "")
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -205,13 +214,19 @@ class Audacious:
     list_ext = ".m3u"
 
     def command(self, *args):
-        return ["audacious", "--qt", *args]
+        return ["audacious", *args]
 
     def list_args(self, path):
         return ["-e", path]  # enqueued, not played: the list is what is measured
 
-    def play_args(self, wav):
-        return [wav]
+    def play_args(self, *files):
+        return list(files)
+
+    def press_play(self, watch):
+        # What `audacious --play` sends to the running instance, without starting a second one.
+        subprocess.run(["dbus-send", "--session", "--type=method_call",
+                        "--dest=org.atheme.audacious", "/org/atheme/audacious",
+                        "org.atheme.audacious.Play"], check=False)
 
     def write_list(self, path, files):
         with open(path, "w") as f:
@@ -238,8 +253,11 @@ class Quinlet:
     def list_args(self, path):
         return [path]
 
-    def play_args(self, wav):
+    def play_args(self, *files):
         return []  # given a .qnl by the caller; played with its Play key
+
+    def press_play(self, watch):
+        qnsys.run("xdotool", "key", "ctrl+shift+p", check=False)  # the global key
 
     def write_list(self, path, files):
         with open(path, "wb") as f:
@@ -378,6 +396,7 @@ class Bench:
         self.results = {}
         self.notes = {}
         self.media = media_dir
+        self._sounds = self._mp3s = None
 
     def add(self, figure, program, value, note=None):
         if value is not None:
@@ -437,21 +456,23 @@ class Bench:
         finally:
             home.drop()
 
-    def measure_play(self, p, w):
+    def measure_play(self, p, w, prefix=""):
         playing = qnsys.wait_until(lambda: qnsys.sink_inputs(w.pid, playing=True), 10)
         if not playing:
-            self.add("play_cpu", p, None, "did not play")
+            self.add(prefix + "play_cpu", p, None, "did not play")
             return
         time.sleep(1.0)
         before, t0 = thread_switches(w.pid), time.monotonic()
-        # What the user pays includes the sound server's work for the stream.
+        # What the user pays includes the sound server's work for the stream; its CPU from
+        # schedstat, as a few clock ticks of it would round to nothing.
         server = sound_server_pid()
-        server_before = (cpu_seconds(server), switches(server)) if server else None
+        server_before = (run_ns(server), switches(server)) if server else None
         s = sample(w.pid, self.sample_s)
         if server_before:
             spent = time.monotonic() - t0
-            self.add("server_cpu", p, 100 * (cpu_seconds(server) - server_before[0]) / spent)
-            self.add("server_wakeups", p, (switches(server) - server_before[1]) / spent)
+            self.add(prefix + "server_cpu", p,
+                     100 * (run_ns(server) - server_before[0]) / 1e9 / spent)
+            self.add(prefix + "server_wakeups", p, (switches(server) - server_before[1]) / spent)
         if self.per_thread:
             after, seconds = thread_switches(w.pid), time.monotonic() - t0
             rates = [(n - before.get(tid, (name, 0))[1]) / seconds
@@ -461,9 +482,161 @@ class Bench:
                   ", ".join(f"{name} {rate:.0f}" for name, rate in
                             sorted(zip(names, rates), key=lambda x: -x[1]) if rate >= 0.5),
                   file=sys.stderr, flush=True)
-        self.add("play_cpu", p, s["cpu"])
-        self.add("play_wakeups", p, s["wakeups"])
-        self.add("play_rss", p, s["rss"])
+        self.add(prefix + "play_cpu", p, s["cpu"])
+        self.add(prefix + "play_wakeups", p, s["wakeups"])
+        self.add(prefix + "play_rss", p, s["rss"])
+
+    # --- sound in the formats people keep ---
+
+    def sounds(self):
+        """Tones made once, when a case first needs them: 60 s of each format, and pairs of
+        short ones for the gaps."""
+        if self._sounds is None:
+            folder = os.path.join(self.media["dir"], "sounds")
+            os.makedirs(folder)
+            long = {"wav": self.media["tone"]}
+            long.update({key: formats.make_tone(os.path.join(folder, "long" + formats.FORMATS[key][1]),
+                                                key, 60.0) for key in PLAYED_FORMATS})
+            pairs = {}
+            for key in formats.FORMATS:
+                ext = formats.FORMATS[key][1]
+                pairs[key] = [formats.make_tone(os.path.join(folder, f"a-{key}{ext}"), key,
+                                                GAP_TONE_S, 440),
+                              formats.make_tone(os.path.join(folder, f"b-{key}{ext}"), key,
+                                                GAP_TONE_S, 550)]
+            pairs["wav44_48"] = [pairs["wav"][0], formats.make_tone(
+                os.path.join(folder, "b-48k.wav"), "wav", GAP_TONE_S, 550, rate=48000)]
+            self._sounds = {"long": long, "pairs": pairs}
+        return self._sounds
+
+    def warm(self, p, home):
+        """One start and stop in `home`, so that the next start finds its caches."""
+        w = Watch(p, home, timeout=self.map_limit)
+        if w.map_ms(self.map_limit) is not None:
+            time.sleep(self.settle_s)
+        w.stop()
+
+    def start_playing(self, p, home, files):
+        """p started on `files` and told to play them (Audacious plays what it is given);
+        the Watch, or None when no window came."""
+        if isinstance(p, Quinlet):
+            path = os.path.join(home.path, f"play-{time.monotonic_ns()}{p.list_ext}")
+            p.write_list(path, files)
+            w = Watch(p, home, p.list_args(path), timeout=self.map_limit)
+        else:
+            w = Watch(p, home, p.play_args(*files), timeout=self.map_limit)
+        if w.map_ms(self.map_limit) is None:
+            w.stop()
+            return None
+        if isinstance(p, Quinlet):
+            time.sleep(self.settle_s)
+            press_play(w.window)
+        return w
+
+    def formats_playing(self, p):
+        home = Home()
+        try:
+            self.warm(p, home)
+            for key in PLAYED_FORMATS:
+                w = self.start_playing(p, home, [self.sounds()["long"][key]])
+                if w is None:
+                    self.add(key + "_play_cpu", p, None, "no window")
+                    continue
+                self.measure_play(p, w, key + "_")
+                w.stop()
+        finally:
+            home.drop()
+
+    def gaps(self, p):
+        """The longest silence from the first tone's start to the second's end, recorded
+        from the sink's monitor."""
+        home = Home()
+        try:
+            self.warm(p, home)
+            for key, files in self.sounds()["pairs"].items():
+                figure = "gap_" + key
+                recorder = soundbench.Recorder(SERVER)
+                recorder.arrived.wait(5)
+                w = self.start_playing(p, home, files)
+                heard = w is not None and recorder.wait_first_sound(15)
+                if heard:
+                    time.sleep(2 * GAP_TONE_S + 1.5)
+                samples = recorder.stop()
+                if w is not None:
+                    w.stop()
+                if not heard:
+                    self.add(figure, p, None, "no window" if w is None else "no sound")
+                    continue
+                span, gap = soundbench.sound_and_gap(samples)
+                if span < 2 * GAP_TONE_S - 0.25:
+                    self.add(figure, p, None, f"{span:.1f} s of sound, not {2 * GAP_TONE_S:.0f}")
+                else:
+                    self.add(figure, p, gap)
+        finally:
+            home.drop()
+
+    def first_sound(self, p):
+        """From the Play command, given to a program that shows the file stopped, to the
+        arrival of its first sound at a recorder of the sink's monitor."""
+        for key in ("wav", "mp3"):
+            figure = "first_" + key
+            home = Home()
+            try:
+                self.warm(p, home)
+                played = self.sounds()["long"][key]
+                if isinstance(p, Quinlet):
+                    path = os.path.join(home.path, "one" + p.list_ext)
+                    p.write_list(path, [played])
+                    played = path
+                w = Watch(p, home, p.list_args(played), timeout=self.map_limit)
+                if w.map_ms(self.map_limit) is None:
+                    self.add(figure, p, None, "no window")
+                    w.stop()
+                    continue
+                time.sleep(self.settle_s)
+                recorder = soundbench.Recorder(SERVER)
+                recorder.arrived.wait(5)
+                time.sleep(0.3)
+                pressed = time.monotonic()
+                p.press_play(w)
+                heard = recorder.wait_first_sound(10)
+                recorder.stop()
+                self.add(figure, p, None if heard is None else 1000 * (heard - pressed),
+                         None if heard else "no sound in 10 s")
+                w.stop()
+            finally:
+                home.drop()
+
+    def mp3_lengths(self, p):
+        """The tiny-WAV lengths case with distinct tagged MP3s: time and CPU until every
+        length is known."""
+        if self._mp3s is None:
+            folder = os.path.join(self.media["dir"], "mp3")
+            os.makedirs(folder)
+            self._mp3s = formats.make_distinct_mp3s(folder, 10000)
+        listed = os.path.join(self.media["dir"], f"mp3s{p.list_ext}")
+        if not os.path.exists(listed):
+            p.write_list(listed, self._mp3s)
+        home = Home()
+        try:
+            p.lengths_on(home, True)
+            w = Watch(p, home, p.list_args(listed), ping_ms=20, timeout=self.map_limit,
+                      env={"QT_LOGGING_RULES": "quinlet.lengths.debug=true"})
+            mapped = w.map_ms(self.map_limit)
+            self.add("mp3_map", p, mapped, None if mapped is not None else
+                     f"no map in {self.map_limit} s")
+            if mapped is not None:
+                known, how = wait_lengths(p, w, self.lengths_limit)
+                spent = cpu_seconds(w.pid)
+                self.add("mp3_lengths", p, None if known is None else known * 1000,
+                         "CPU quiet" if how == "quiet" else
+                         None if how else f"not in {self.lengths_limit} s")
+                if known is not None:
+                    self.add("mp3_cpu", p, spent * 1000)
+            stall, _ = w.stop()
+            self.add("mp3_stall", p, stall)
+        finally:
+            home.drop()
 
     def big_list(self, p, count):
         path = os.path.join(self.media["dir"], f"list{count}{p.list_ext}")
@@ -533,7 +706,11 @@ class Bench:
     def run_once(self, programs, only=None):
         cases = [("idle", self.start_and_idle, programs),
                  ("playing", self.stopped_and_playing, programs),
+                 ("formats", self.formats_playing, [p for p in programs if p.plays]),
+                 ("gaps", self.gaps, [p for p in programs if p.plays]),
+                 ("firstsound", self.first_sound, [p for p in programs if p.plays]),
                  ("lengths", self.lengths_on, [p for p in programs if p.lists]),
+                 ("mp3lengths", self.mp3_lengths, [p for p in programs if p.lists]),
                  ("biglist", self.lengths_off, [p for p in programs if p.lists])]
         for name, case, who in cases:
             if only and name not in only:
@@ -542,6 +719,9 @@ class Bench:
                 print(f"  {case.__name__}: {p.title}", file=sys.stderr, flush=True)
                 case(p)
 
+
+PLAYED_FORMATS = ("mp3", "flac", "vorbis", "opus")  # the WAV is the "playing" case's
+GAP_TONE_S = 3.0
 
 FIGURES = [
     # key, label, format, compared with
@@ -556,6 +736,20 @@ FIGURES = [
     ("play_rss", "playing a WAV: RSS (MiB)", "{:.1f}", "yardstick"),
     ("server_cpu", "playing a WAV: the sound server's CPU %", "{:.2f}", "yardstick"),
     ("server_wakeups", "playing a WAV: the sound server's wake-ups/s", "{:.0f}", "yardstick"),
+    *[row for key in PLAYED_FORMATS for row in (
+        (key + "_play_cpu", f"playing {formats.FORMATS[key][0]}: CPU %", "{:.2f}", "yardstick"),
+        (key + "_play_wakeups", f"playing {formats.FORMATS[key][0]}: wake-ups/s", "{:.1f}",
+         "yardstick"),
+        (key + "_play_rss", f"playing {formats.FORMATS[key][0]}: RSS (MiB)", "{:.1f}", "yardstick"),
+        (key + "_server_cpu", f"playing {formats.FORMATS[key][0]}: the sound server's CPU %",
+         "{:.2f}", "yardstick"),
+        (key + "_server_wakeups", f"playing {formats.FORMATS[key][0]}: the sound server's "
+         "wake-ups/s", "{:.0f}", "yardstick"))],
+    *[("gap_" + key, f"gap between two {formats.FORMATS[key][0]} files (ms)", "{:.1f}",
+       "yardstick") for key in formats.FORMATS],
+    ("gap_wav44_48", "gap from a 44.1 kHz WAV to a 48 kHz one (ms)", "{:.1f}", "yardstick"),
+    ("first_wav", "Play → first sound on the sink, WAV (ms)", "{:.0f}", "yardstick"),
+    ("first_mp3", "Play → first sound on the sink, LAME MP3 (ms)", "{:.0f}", "yardstick"),
     ("tiny_map", "10 000 tiny WAVs, lengths on: list shown (ms)", "{:.0f}", "yardstick"),
     ("tiny_lengths", "10 000 tiny WAVs: all lengths known (ms from start)", "{:.0f}", "yardstick"),
     ("tiny_stall", "10 000 tiny WAVs: longest event-loop stall (ms)", "{:.0f}", "yardstick"),
@@ -563,6 +757,10 @@ FIGURES = [
      "yardstick"),
     ("handoff_stall", "10 000 handed over: longest stall of the running one (ms)", "{:.0f}",
      "yardstick"),
+    ("mp3_map", "10 000 tagged 1 s MP3s, lengths on: list shown (ms)", "{:.0f}", "yardstick"),
+    ("mp3_lengths", "10 000 MP3s: all lengths known (ms from start)", "{:.0f}", "yardstick"),
+    ("mp3_cpu", "10 000 MP3s: CPU time until then (ms)", "{:.0f}", "yardstick"),
+    ("mp3_stall", "10 000 MP3s: longest event-loop stall (ms)", "{:.0f}", "yardstick"),
     ("off10k_map", "10 000 entries, lengths off: list shown (ms)", "{:.0f}", "yardstick"),
     ("off100k_map", "100 000 entries: list shown (ms)", "{:.0f}", "yardstick"),
     ("off100k_rss", "100 000 entries: RSS (MiB)", "{:.1f}", "yardstick"),
@@ -585,8 +783,8 @@ def table(bench, programs, runs):
         for p in programs:
             if p.key in med:
                 cell = fmt.format(med[p.key])
-                # Beside the base, the spread of the runs tells noise from a change.
-                if has_base and p.key in ("qn", "base") and len(values[p.key]) > 1:
+                # The spread of the runs tells noise from a change.
+                if len(values[p.key]) > 1:
                     cell += " [" + fmt.format(min(values[p.key])) + "–" + fmt.format(max(values[p.key])) + "]"
                 if len(values[p.key]) < runs:
                     cell += f" ({len(values[p.key])}/{runs} runs)"
@@ -626,21 +824,24 @@ def make_media(folder):
     return {"dir": folder, "tone": tone, "tiny": tiny}
 
 
+CASES = ("idle", "playing", "formats", "gaps", "firstsound", "lengths", "mp3lengths", "biglist")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=3, help="interleaved runs (default 3)")
     parser.add_argument("--quick", action="store_true",
                         help="one run, 3 s samples and shorter limits: a smoke run")
-    parser.add_argument("--only", help="comma-separated cases to run: idle, playing, lengths, "
-                        "biglist (default all)")
+    parser.add_argument("--only", help="comma-separated cases to run: " + ", ".join(CASES) +
+                        " (default all)")
     parser.add_argument("--base", metavar="FOLDER",
                         help="a second Quinlet build folder, measured in turn with build/")
     parser.add_argument("--threads", action="store_true",
                         help="also print the wake-ups of each thread while playing")
     args = parser.parse_args()
     only = set(args.only.split(",")) if args.only else None
-    if only and only - {"idle", "playing", "lengths", "biglist"}:
-        parser.error(f"--only: unknown case(s) {', '.join(sorted(only - {'idle', 'playing', 'lengths', 'biglist'}))}")
+    if only and only - set(CASES):
+        parser.error(f"--only: unknown case(s) {', '.join(sorted(only - set(CASES)))}")
     if args.quick and "--runs" not in sys.argv:
         args.runs = 1
     services_or_reexec()
@@ -648,9 +849,15 @@ def main():
     for helper in ("quinlet", "bare_window", "map_watch"):
         if not os.access(os.path.join(BUILD, helper), os.X_OK):
             sys.exit(f"compare.py: build/{helper} is missing: run scripts/build.sh")
+    # Without its catalogue the player stops at a message box and never shows its window.
+    if not os.path.exists(os.path.join(BUILD, "Quinlet.msg")):
+        sys.exit("compare.py: build/Quinlet.msg is missing: run scripts/build.sh")
     if args.base and not os.access(os.path.join(args.base, "quinlet"), os.X_OK):
         sys.exit(f"compare.py: {args.base}/quinlet is missing")
 
+    global SERVER
+    SERVER = soundbench.PrivateServer()
+    os.environ["PULSE_SERVER"] = SERVER.address
     folder = tempfile.mkdtemp(prefix="qn-bench-media-")
     try:
         bench = Bench(args, make_media(folder))
@@ -665,10 +872,15 @@ def main():
         print(f'"all lengths known": from Quinlet\'s "{LENGTHS_LINE}" log line; marked '
               "(CPU quiet) where that line is absent and the first 200 ms under 2 % CPU "
               "after the map is used instead.")
+        print("Every program plays to a PulseAudio of the bench's own, on a default null sink; "
+              "gaps and first sounds are read from a recording of its monitor (parec, 10 ms "
+              "fragments): a gap is the longest run under "
+              f"{soundbench.SILENCE}/32767 between the first tone's start and the second's end.")
         print()
         print(table(bench, programs, args.runs))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        SERVER.stop()
 
 
 if __name__ == "__main__":
