@@ -35,7 +35,8 @@ class MediaArgumentsTest(qnsys.SystemTest):
         # Relative, as a shell in its folder gives it.
         player.start("song.mp3", cwd=player.home)
         player.wait_window()
-        self.assertTrue(qnsys.wait_until(lambda: '"song - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10),
+        # The window shows the title of its tag; the list keeps the caption of its name.
+        self.assertTrue(qnsys.wait_until(lambda: '"Song - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10),
                         player.prop("_NET_WM_ICON_NAME"))
         pid = player.process.pid
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 15),
@@ -56,7 +57,7 @@ class MediaArgumentsTest(qnsys.SystemTest):
         second = self.player(home=first.home).start(b, "a.mp3", cwd=first.home)
         self.assertEqual(second.exited(15), 0, second.output())
         # The title follows once GStreamer has checked the first MP3, after the answer.
-        self.assertTrue(qnsys.wait_until(lambda: '"b - Quinlet"' in first.prop("_NET_WM_ICON_NAME"), 10),
+        self.assertTrue(qnsys.wait_until(lambda: '"Bee - Quinlet"' in first.prop("_NET_WM_ICON_NAME"), 10),
                         first.prop("_NET_WM_ICON_NAME"))
         pid = first.process.pid
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 15),

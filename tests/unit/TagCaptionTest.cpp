@@ -17,6 +17,10 @@ TEST(TagCaptionTest, TheTagsGiveArtistAndTitleOrTheTitleAlone)
         {{"Song", "", "Record", 3}, "Song"},
         {{"", "Band", "Record", 3}, ""},  // an artist without a title names no entry
         {{}, ""},
+        // Line breaks and tabs become blanks, and blanks at the ends go.
+        {{"Song\r\n", " Band\t", "", 0}, "Band - Song"},
+        {{"Two\nLines", "", "", 0}, "Two Lines"},
+        {{" \r\n", "Band", "", 0}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TagTitle(c.tags), c.title) << c.tags.artist << "/" << c.tags.title;
