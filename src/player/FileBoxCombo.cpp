@@ -1,9 +1,30 @@
 #include "player/FileBoxCombo.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QListView>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+
+namespace {
+
+// Styles that open a box's list as a menu (Fusion, the GTK themes) show every row of it,
+// whatever the box's count of visible rows; as a list it holds that count and scrolls.
+class ListPopupStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+}  // namespace
 
 FileBoxCombo::FileBoxCombo(FileBoxDraw draw, QWidget* parent)
     : QComboBox(parent), draw_(std::move(draw))
@@ -16,6 +37,9 @@ void FileBoxCombo::MakeList()
     if (listMade_)
         return;
     listMade_ = true;
+    auto* listStyle = new ListPopupStyle(QStyleFactory::create(QApplication::style()->name()));
+    listStyle->setParent(this);
+    setStyle(listStyle);
     // Set with the list, which it makes: the box's own hints do not measure the rows.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setItemDelegate(delegate_);

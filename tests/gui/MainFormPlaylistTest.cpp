@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -306,3 +307,26 @@ TEST_F(MainFormPlaylist, ExitClosesTheWindow)
 }
 
 } // namespace
+
+// The box's list shows twenty rows and scrolls, whatever the style would do with a list
+// (Fusion, the offscreen platform's style, opens it as a menu of every row).
+TEST_F(MainFormPlaylist, TheBoxsListShowsTwentyRowsAndScrolls)
+{
+    for (const size_t count : {30, 200}) {
+        SCOPED_TRACE(count);
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (size_t i = 0; i < count; ++i)
+            entries.emplace_back(Media("m" + std::to_string(i) + ".wav", 1000), "Entry " + std::to_string(i));
+        auto& f = Start({PlaylistFile(entries)});
+        f.FileBox->showPopup();
+        QAbstractItemView* list = f.FileBox->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const int row = list->sizeHintForRow(0);
+        ASSERT_GT(row, 0);
+        EXPECT_LE(list->viewport()->height(), 21 * row) << "more than twenty rows are shown";
+        EXPECT_GE(list->viewport()->height(), 19 * row);
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        f.FileBox->hidePopup();
+        form.reset();
+    }
+}
