@@ -186,15 +186,15 @@ void MediaPlayer::QueueNext()
         IsStreamUrl(next_.path))
         return;
     // Only where the way that plays now is the one that would play the next file.
-    auto queue = [this] {
-        if (next_.video)
-            return;
+    auto playsNext = [this] {
         for (const auto& stream : outputs_.streams)
-            if (stream->Takes(next_)) {
-                if (stream.get() == stream_)
-                    nextQueued_ = stream_->Queue(next_);
-                return;
-            }
+            if (stream->Takes(next_))
+                return stream.get() == stream_;
+        return false;
+    };
+    auto queue = [this, playsNext] {
+        if (!next_.video && playsNext())
+            nextQueued_ = stream_->Queue(next_);
     };
     // Known from an earlier queue of the same file.
     if (next_.facts || next_.lengthMs > 0) {
@@ -212,7 +212,9 @@ void MediaPlayer::QueueNext()
         queue();
         return;
     }
-    if (!outputs_.check)
+    // The check is for a way that plays what the headers do not settle, and it would load
+    // that way's module: not for a wave followed by, say, an MP3.
+    if (!outputs_.check || !playsNext())
         return;
     const unsigned queueing = ++queueing_;
     outputs_.check->Check(next_.path, [this, queueing, queue](const FileCheck::Result& result) {

@@ -5,6 +5,7 @@
 #include "platform/PulseConnection.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -94,8 +95,22 @@ public:
     void Resume() override { Cork(false); }
     int64_t Position() const override;
     void Stop() override;
+    bool Queue(const StreamFile& next) override;
+    bool Gapless() const override { return true; }
 
 private:
+    // The file that follows the one being written, in the same stream.
+    struct Next {
+        std::string path;
+        std::string name;
+        MediaHeaders::PcmLayout layout;
+        int64_t lengthMs = 0;
+    };
+    // Loop thread, under the lock: the queued file's data follows the current one's.
+    bool SwitchToNext();
+    // GUI thread: watches for the sink to reach the next file, then tells it.
+    void WatchAdvance(unsigned generation);
+    void Advanced();
     void Cork(bool corked);
     // Under the lock, on either thread.
     void Release();
@@ -105,7 +120,8 @@ private:
     void Fill(size_t bytes);
     void Lose(bool outputLost, std::string why);
     void Post(bool ended, StreamFailure failure = {});
-    void UpdatePosition() const;
+    // Also moves on to the file that followed, once the sink has reached it.
+    void UpdatePosition();
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     static void OnDrained(pa_stream* stream, int success, void* self);
@@ -127,6 +143,13 @@ private:
     int fd_ = -1;
     uint64_t read_ = 0;        // bytes of the data sent to the stream
     int64_t streamStart_ = 0;  // the position of the stream's first frame
+    uint64_t written_ = 0;     // bytes written into the stream since it was made
+    std::optional<Next> next_;
+    // Where the next file begins in the stream, once its data is written; heard there.
+    std::optional<uint64_t> switchAt_;
+    Next switched_;             // the file whose data follows at switchAt_
+    uint64_t baseBytes_ = 0;    // where the file being heard begins in the stream
+    std::unique_ptr<QTimer> advanceWatch_;
 
     // Under the lock.
     pa_stream* stream_ = nullptr;
@@ -181,6 +204,10 @@ bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool pau
     streamName_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
     corked_ = paused;
     read_ = start;
+    written_ = 0;
+    baseBytes_ = 0;
+    next_.reset();
+    switchAt_.reset();
     streamStart_ = std::min<int64_t>(length_, int64_t(start / layout.blockAlign * 1000 / layout.sampleRate));
     position_ = streamStart_;
     resumedAt_ = {};
@@ -204,7 +231,31 @@ void PulseWaveStream::Stop()
     UpdatePosition();
     ++generation_;
     Release();
+    next_.reset();
+    switchAt_.reset();
     pulse_.Unlock();
+    if (advanceWatch_)
+        advanceWatch_->stop();
+}
+
+// Only a file whose samples the stream takes as they are: the same format, rate and
+// speakers.
+bool PulseWaveStream::Queue(const StreamFile& next)
+{
+    const std::optional<pa_sample_spec> spec = SpecOfFile(next);
+    if (!spec)
+        return false;
+    pulse_.Lock();
+    const MediaHeaders::PcmLayout& layout = *next.facts->pcm;
+    pa_channel_map want = MapOf(layout, spec->channels);
+    pa_channel_map have = MapOf(layout_, spec_.channels);
+    const bool fits = pa_sample_spec_equal(&*spec, &spec_) && pa_channel_map_equal(&want, &have) &&
+                      (stream_ || pending_) && !switchAt_;
+    if (fits)
+        next_ = Next{next.path, next.title.empty() ? next.path.substr(next.path.rfind('/') + 1) : next.title,
+                     layout, next.facts->lengthMs};
+    pulse_.Unlock();
+    return fits;
 }
 
 void PulseWaveStream::Cork(bool corked)
@@ -222,7 +273,7 @@ int64_t PulseWaveStream::Position() const
 {
     auto& pulse = const_cast<PulseConnection&>(pulse_);
     pulse.Lock();
-    UpdatePosition();
+    const_cast<PulseWaveStream*>(this)->UpdatePosition();
     const int64_t position = position_;
     pulse.Unlock();
     return position;
@@ -232,7 +283,7 @@ int64_t PulseWaveStream::Position() const
 // and the time since while it plays. The library's own interpolation runs on through a
 // cork, so it is not used; a pause holds the position, and after a resume only timing
 // taken since counts.
-void PulseWaveStream::UpdatePosition() const
+void PulseWaveStream::UpdatePosition()
 {
     // Once drained it stands at its end.
     if (drain_ && pa_operation_get_state(drain_) == PA_OPERATION_DONE)
@@ -249,6 +300,19 @@ void PulseWaveStream::UpdatePosition() const
         pa_gettimeofday(&now);
         usec += int64_t(pa_timeval_diff(&now, &timing->timestamp));
     }
+    // The sink has reached the file that followed: from here it is the one heard.
+    if (switchAt_ && usec >= int64_t(pa_bytes_to_usec(*switchAt_, &spec_))) {
+        baseBytes_ = *switchAt_;
+        switchAt_.reset();
+        streamStart_ = 0;
+        position_ = 0;
+        length_ = switched_.lengthMs;
+        path_ = switched_.path;
+        streamName_ = switched_.name;
+        if (pa_operation* op = pa_stream_set_name(stream_, streamName_.c_str(), nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+    usec -= int64_t(pa_bytes_to_usec(baseBytes_, &spec_));
     const int64_t heard = std::min<int64_t>(length_, streamStart_ + std::max<int64_t>(usec, 0) / 1000);
     position_ = std::max(position_, heard);
 }
@@ -366,9 +430,9 @@ void PulseWaveStream::OnWrite(pa_stream* stream, size_t bytes, void* self)
 
 void PulseWaveStream::Fill(size_t bytes)
 {
-    const uint64_t end = layout_.dataBytes;
+    uint64_t end = layout_.dataBytes;
     const unsigned frame = layout_.blockAlign;
-    while (bytes > 0 && read_ < end) {
+    while (bytes > 0 && (read_ < end || (next_ && SwitchToNext() && (end = layout_.dataBytes, true)))) {
         void* data = nullptr;
         size_t size = size_t(std::min<uint64_t>(bytes, end - read_));
         if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
@@ -386,10 +450,58 @@ void PulseWaveStream::Fill(size_t bytes)
         }
         pa_stream_write(stream_, data, whole, nullptr, 0, PA_SEEK_RELATIVE);
         read_ += whole;
+        written_ += whole;
         bytes -= std::min(bytes, whole);
     }
-    if (read_ >= end && !drain_)
+    // The end of the data is the end of the stream only when nothing follows it.
+    if (read_ >= end && !next_ && !drain_)
         drain_ = pa_stream_drain(stream_, OnDrained, this);
+}
+
+bool PulseWaveStream::SwitchToNext()
+{
+    const int fd = ::open(next_->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        next_.reset();  // it ends where this file does, and the transport starts the next
+        return false;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    switched_ = std::move(*next_);
+    next_.reset();
+    layout_ = switched_.layout;
+    read_ = 0;
+    switchAt_ = written_;
+    Later(gui_.get(), [this, generation = generation_] { WatchAdvance(generation); });
+    return true;
+}
+
+// The next file's first sample reaches the sink a buffer after it was written; the
+// position tells when.
+void PulseWaveStream::WatchAdvance(unsigned generation)
+{
+    if (generation != generation_)
+        return;
+    if (!advanceWatch_) {
+        advanceWatch_ = std::make_unique<QTimer>();
+        advanceWatch_->setInterval(20);
+        QObject::connect(advanceWatch_.get(), &QTimer::timeout, gui_.get(), [this] { Advanced(); });
+    }
+    advanceWatch_->start();
+}
+
+void PulseWaveStream::Advanced()
+{
+    pulse_.Lock();
+    UpdatePosition();
+    const bool heard = !switchAt_;
+    pulse_.Unlock();
+    if (!heard)
+        return;
+    advanceWatch_->stop();
+    if (auto handler = onAdvanced)
+        handler();
 }
 
 void PulseWaveStream::OnDrained(pa_stream* stream, int success, void* self)

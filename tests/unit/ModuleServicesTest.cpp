@@ -87,6 +87,8 @@ protected:
         EnsureCoreApplication();
         gMedia = &media;
         gPcm = &pcm;
+        // As the sound server's player: plain PCM waves only.
+        pcm.TakesFile = [](const StreamFile& file) { return file.facts && file.facts->pcmWave(); };
     }
     void TearDown() override
     {
@@ -271,6 +273,24 @@ TEST_F(ModuleServicesTest, AWaveWhoseServerWentAwayWaitsForItAndNeverGoesToGstre
     ASSERT_TRUE(RunUntil([&] { return !player->OutputLost(); }, 2000));
     EXPECT_EQ(pcm.Log.back(), "start 800");
     EXPECT_EQ(media.Calls.start, 0);
+}
+
+// A wave is followed without a gap only by what the wave player takes: a next file the
+// headers do not settle is not checked, so GStreamer is not loaded for it.
+TEST_F(ModuleServicesTest, AWaveFollowedByAnotherFormatLoadsNoGstreamer)
+{
+    sound.loaded = true;
+    pcm.Gapless = true;
+    auto player = Player();
+    OpenAsync(*player, wav);
+    player->SetNextFile(other);
+    player->Play();
+    Turns();
+    EXPECT_EQ(module.asked, 0) << "the next file brought GStreamer in";
+    EXPECT_EQ(media.Calls.open, 0);
+    // A next wave follows in the same stream.
+    player->SetNextFile(dir.Write("d.wav", "RIFF"));
+    EXPECT_EQ(pcm.Log.back(), "queue " + dir.File("d.wav"));
 }
 
 TEST_F(ModuleServicesTest, OtherFilesWaitForTheModuleAndOnlyTheLastOpenIsAnswered)

@@ -440,3 +440,36 @@ TEST_F(PulseWaveStreamTest, AStreamDestroyedAsItsDrainCompletesLeavesNothingBehi
 }
 
 } // namespace
+
+// A wave of the same layout follows in the same stream: one stream on the server, an advance
+// once the second is heard, its position from its own start, then one end; another layout is
+// not taken.
+TEST_F(PulseWaveStreamTest, AWaveOfTheSameLayoutFollowsInTheSameStream)
+{
+    int advanced = 0;
+    int64_t atAdvance = -1;
+    wave->onAdvanced = [&] {
+        ++advanced;
+        atAdvance = wave->Position();
+    };
+    ASSERT_TRUE(wave->Gapless());
+    const StreamFile first = Write("first.wav", {.frames = 22050});    // 500 ms
+    StreamFile second = Write("second.wav", {.frames = 44100});        // 1 s
+    second.title = "Second";
+    const StreamFile other = Write("other.wav", {.rate = 48000, .frames = 48000});
+    ASSERT_TRUE(wave->Start(first, 0, false));
+    EXPECT_FALSE(wave->Queue(other)) << "another rate was queued";
+    ASSERT_TRUE(wave->Queue(second));
+    ASSERT_TRUE(RunUntil([&] { return advanced > 0 || ended > 0; }, 5000));
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(ended, 0) << "the first file ended instead of handing over";
+    EXPECT_LT(atAdvance, 200);
+    EXPECT_EQ(OurStreams(), 1);
+    ASSERT_TRUE(RunUntil([&] { return OurStreamTexts().size() == 1 &&
+                                      OurStreamTexts()[0].find("\"Second\"") != std::string::npos; }, 3000))
+        << "the stream is not named after the file heard";
+    ASSERT_TRUE(RunUntil([&] { return ended > 0; }, 5000));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(wave->Position(), 1000);
+    EXPECT_TRUE(failures.empty());
+}

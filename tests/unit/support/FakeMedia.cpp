@@ -23,7 +23,10 @@ class ForwardingStream final : public MediaStream {
 public:
     explicit ForwardingStream(FakeMedia& fake) : fake_(fake) {}
     ~ForwardingStream() override { Stop(); }
-    bool Takes(const StreamFile&) const override { return !fake_.Refuses; }
+    bool Takes(const StreamFile& file) const override
+    {
+        return !fake_.Refuses && (!fake_.TakesFile || fake_.TakesFile(file));
+    }
     Availability Available() override { return fake_.Available(); }
     void WhenAvailable(std::function<void()> ready) override { fake_.WhenAvailable(std::move(ready)); }
     bool Start(const StreamFile& file, int64_t ms, bool paused) override

@@ -43,6 +43,8 @@ public:
     bool OpenFails = false;  // every check fails, as with no usable media system
     bool Coming = false;     // the stream's module is still loading
     bool Refuses = false;    // the stream takes no file (a layout it does not play)
+    // Which files the stream takes, when set (else every file unless Refuses).
+    std::function<bool(const StreamFile& file)> TakesFile;
     bool Unreachable = false;  // the stream cannot start now (no sound server)
     bool Gapless = false;    // a queued file follows at the end without a new start
     // Called at every check, before it answers: for a test that looks at the program's state
