@@ -24,6 +24,20 @@ int32_t ClampToInt32(int64_t ms)
                                        std::numeric_limits<int32_t>::max()));
 }
 
+// What the headers, or else the check, tell of a file, kept with it.
+void Learn(StreamFile& file, std::optional<MediaHeaders::Facts> facts)
+{
+    file.lengthMs = facts ? facts->lengthMs : 0;
+    file.video = facts && facts->video;
+    file.facts = std::move(facts);
+}
+
+void Learn(StreamFile& file, const FileCheck::Result& result)
+{
+    file.lengthMs = result.lengthMs;
+    file.video = result.video;
+}
+
 // A synchronous open waits at most this long for the check, which has a bound of its own.
 constexpr int kOpenWaitMs = 15000;
 
@@ -105,9 +119,7 @@ bool MediaPlayer::OpenFromFacts(std::string& error)
         error = FailureText(facts->refused);
         return true;
     }
-    file_.lengthMs = facts ? facts->lengthMs : 0;
-    file_.video = facts && facts->video;
-    file_.facts = std::move(facts);
+    Learn(file_, std::move(facts));
     open_ = true;
     // Asked from the event loop: an open while the window is being built loads nothing.
     const unsigned opening = opening_;
@@ -142,8 +154,7 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
             return;
         pending_ = false;
         open_ = result.plays;
-        file_.lengthMs = result.lengthMs;
-        file_.video = result.video;
+        Learn(file_, result);
         done(result.plays ? std::string() : FailureText(result.why));
     });
 }
@@ -206,9 +217,7 @@ void MediaPlayer::QueueNext()
     if (facts) {
         if (!facts->refused.empty())
             return;
-        next_.lengthMs = facts->lengthMs;
-        next_.video = facts->video;
-        next_.facts = std::move(facts);
+        Learn(next_, std::move(facts));
         queue();
         return;
     }
@@ -220,8 +229,7 @@ void MediaPlayer::QueueNext()
     outputs_.check->Check(next_.path, [this, queueing, queue](const FileCheck::Result& result) {
         if (queueing != queueing_ || !result.plays)
             return;
-        next_.lengthMs = result.lengthMs;
-        next_.video = result.video;
+        Learn(next_, result);
         queue();
     });
 }

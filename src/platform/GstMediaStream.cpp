@@ -532,9 +532,7 @@ int64_t GstMediaStream::Position() const
 
 bool GstMediaStream::Queue(const StreamFile& next)
 {
-    // playbin follows one stream with the next only where both carry sound alone.
-    if (next.video)
-        return false;
+    // The transport queues no picture, and the pipe takes nothing after one.
     std::lock_guard lock(pipe_->mutex);
     pipe_->nextUri = UriOfPath(next.path);
     pipe_->nextTitle = next.title.empty() ? next.path.substr(next.path.rfind('/') + 1) : next.title;

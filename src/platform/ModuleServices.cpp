@@ -139,6 +139,19 @@ void ModuleFileCheck::Cancel()
         real_->Cancel();
 }
 
+namespace {
+
+// The stand-ins wait for a module's arrival, not for the module itself.
+template <typename Module>
+std::function<void(QObject*, std::function<void()>)> WhenLoaded(const ModuleSource<Module>& module)
+{
+    return [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
+        whenLoaded(context, [done = std::move(done)](const Module*) { done(); });
+    };
+}
+
+}  // namespace
+
 std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module)
 {
     ModuleStream::Source source;
@@ -147,9 +160,7 @@ std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module)
         const PulseModule* sound = now();
         return sound && sound->makeWaveStream ? sound->makeWaveStream() : nullptr;
     };
-    source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
-        whenLoaded(context, [done = std::move(done)](const PulseModule*) { done(); });
-    };
+    source.whenLoaded = WhenLoaded(module);
     // Only plain PCM waves, and of those the ones the sound server takes, once it is asked.
     source.takesBefore = [](const StreamFile& file) { return file.facts && file.facts->pcmWave(); };
     return std::make_unique<ModuleStream>(std::move(source));
@@ -163,9 +174,7 @@ std::unique_ptr<MediaStream> MakeGstStreamStandIn(GstModuleSource module, GstSin
         const GstModule* media = now();
         return media && media->makeStream ? media->makeStream(sinks) : nullptr;
     };
-    source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
-        whenLoaded(context, [done = std::move(done)](const GstModule*) { done(); });
-    };
+    source.whenLoaded = WhenLoaded(module);
     source.takesBefore = [](const StreamFile&) { return true; };
     return std::make_unique<ModuleStream>(std::move(source));
 }
@@ -178,9 +187,7 @@ std::unique_ptr<FileCheck> MakeGstCheckStandIn(GstModuleSource module)
         const GstModule* media = now();
         return media && media->makeFileCheck ? media->makeFileCheck() : nullptr;
     };
-    source.whenLoaded = [whenLoaded = module.whenLoaded](QObject* context, std::function<void()> done) {
-        whenLoaded(context, [done = std::move(done)](const GstModule*) { done(); });
-    };
+    source.whenLoaded = WhenLoaded(module);
     return std::make_unique<ModuleFileCheck>(std::move(source));
 }
 
