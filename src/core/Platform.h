@@ -31,4 +31,7 @@ struct Platform {
     MediaSession* mediaSession = nullptr;  // the desktop's media controls
     // The file:// URL of the picture that shows an entry (CoverArt.h); none or empty: no picture.
     std::function<std::string(const std::string& path)> coverArt;
+    // Hands the memory freed after a burst of work (a list measured) back to the system; none:
+    // it stays with the process for later use.
+    std::function<void()> releaseFreedMemory;
 };

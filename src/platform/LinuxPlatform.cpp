@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -117,5 +118,7 @@ Platform LinuxPlatform::Services()
     platform.coverArt = [reader = std::make_shared<LazyTagReader>()](const std::string& path) {
         return CoverArtUrl(path, *reader, DefaultArtFolder());
     };
+    // The measuring threads free what they read in arenas of their own, which glibc keeps.
+    platform.releaseFreedMemory = [] { malloc_trim(0); };
     return platform;
 }

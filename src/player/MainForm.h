@@ -108,7 +108,7 @@ public:
     StringList FileList;
     StringList CaptionList;
     StringList TimeList;
-    std::vector<MediaTags> TagList;  // each entry's tags, as the prober reads them
+    std::vector<EntryTags> TagList;  // each entry's tags, as the prober reads them
     TPlayState PlayState = psStopped;
     int32_t SavedPosition = 0;
     bool VolumeShown = false;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 
 void TVelmorinQuinletMainForm::FillTimeList()
 {
@@ -56,6 +57,12 @@ void TVelmorinQuinletMainForm::CreateLengthProber()
             return;
         lengthsPending_ = 0;
         SetLengthsBusy(false);
+        // After the cache is saved and the workers have gone (they leave after 2 s idle).
+        if (platform_.releaseFreedMemory)
+            QTimer::singleShot(3000, this, [this, generation] {
+                if (generation == lengthGeneration_ && lengthsPending_ == 0)
+                    platform_.releaseFreedMemory();
+            });
         qCDebug(lcLengths) << "all lengths known:" << FileList.size() << "entries";
     });
 }

@@ -72,7 +72,7 @@ public:
             s.path = f_.FileList[size_t(f_.FileNumber)];
             s.caption = f_.ShownCaption(size_t(f_.FileNumber));
             if (size_t(f_.FileNumber) < f_.TagList.size()) {
-                const MediaTags& tags = f_.TagList[size_t(f_.FileNumber)];
+                const MediaTags& tags = f_.TagList[size_t(f_.FileNumber)].get();
                 s.artist = tags.artist;
                 s.album = tags.album;
                 s.trackNumber = tags.track;

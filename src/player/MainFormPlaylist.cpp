@@ -54,7 +54,7 @@ void TVelmorinQuinletMainForm::ShufflePlaylist()
     TimeList.resize(count);
     TagList.resize(count);
     StringList files(count), captions(count), times(count);
-    std::vector<MediaTags> tags(count);
+    std::vector<EntryTags> tags(count);
     std::vector<bool> taken(count, false);
     std::uniform_int_distribution<size_t> draw(0, count - 1);
     for (size_t k = 0; k < count; ++k) {
@@ -98,7 +98,7 @@ void TVelmorinQuinletMainForm::EditListButtonClick()
     auto titles = std::make_shared<std::unordered_map<std::string, std::string>>();
     if (TitlesFromTags)
         for (size_t i = 0; i < std::min(FileList.size(), TagList.size()); ++i)
-            if (std::string title = TagTitle(TagList[i]); !title.empty())
+            if (std::string title = TagTitle(TagList[i].get()); !title.empty())
                 titles->emplace(FileList[i], std::move(title));
     EditListForm->TagTitleOf = [titles](const std::string& path) {
         const auto it = titles->find(path);

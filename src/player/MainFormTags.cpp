@@ -15,7 +15,7 @@ std::string TVelmorinQuinletMainForm::ShownCaption(size_t i) const
     const std::string& caption = i < CaptionList.size() ? CaptionList[i] : std::string();
     if (!TitlesFromTags || i >= TagList.size() || i >= FileList.size())
         return caption;
-    return ::ShownCaption(caption, FileList[i], TagTitle(TagList[i]), true);
+    return ::ShownCaption(caption, FileList[i], TagTitle(TagList[i].get()), true);
 }
 
 void TVelmorinQuinletMainForm::ShowCurrentCaption()

@@ -100,7 +100,7 @@ TEST_F(MainFormPlaylist, ShuffleKeepsEveryEntryWithItsCaptionAndLength)
     ASSERT_TRUE(LengthsKnown());
     for (size_t i = 0; i < f.TimeList.size(); ++i) {
         f.TimeList[i] = "T" + f.CaptionList[i].substr(1);
-        f.TagList[i].album = "G" + f.CaptionList[i].substr(1);
+        f.TagList[i] = MediaTags{.album = "G" + f.CaptionList[i].substr(1)};
     }
     f.FileNumber = 5;
     f.ShufflePlaylist();
@@ -110,7 +110,7 @@ TEST_F(MainFormPlaylist, ShuffleKeepsEveryEntryWithItsCaptionAndLength)
         const std::string n = f.CaptionList[i].substr(1);
         seen.insert(n);
         EXPECT_EQ(f.TimeList[i], "T" + n);
-        EXPECT_EQ(f.TagList[i].album, "G" + n);
+        EXPECT_EQ(f.TagList[i].get().album, "G" + n);
         const int k = std::stoi(n);
         EXPECT_EQ(f.FileList[i], entries[k].first);
         EXPECT_EQ(f.FileBox->itemText(int(i)), DisplayText(f.CaptionList[i]));
