@@ -53,6 +53,10 @@ MediaPlayer::MediaPlayer(MediaOutputs outputs) : outputs_(std::move(outputs))
         s->onEnded = [this, s] { StreamEnded(s); };
         s->onFailed = [this, s](const StreamFailure& failure) { StreamFailed(s, failure); };
         s->onAdvanced = [this, s] { StreamAdvanced(s); };
+        s->onTags = [this, s](const MediaTags& tags) {
+            if (s == stream_ && onStreamTags_)
+                onStreamTags_(tags);
+        };
     }
 }
 
@@ -63,6 +67,7 @@ MediaPlayer::~MediaPlayer()
         stream->onEnded = nullptr;
         stream->onFailed = nullptr;
         stream->onAdvanced = nullptr;
+        stream->onTags = nullptr;
     }
 }
 
@@ -177,6 +182,11 @@ void MediaPlayer::SetOnOutputChanged(std::function<void()> onOutputChanged)
 void MediaPlayer::SetOnAdvanced(std::function<void()> onAdvanced)
 {
     onAdvanced_ = std::move(onAdvanced);
+}
+
+void MediaPlayer::SetOnStreamTags(std::function<void(const MediaTags&)> onTags)
+{
+    onStreamTags_ = std::move(onTags);
 }
 
 void MediaPlayer::SetNextFile(const std::string& path, const std::string& title)

@@ -76,6 +76,8 @@ public:
     // Runs from the event loop when the next file is heard in place of the open one, which it
     // now is (FileName, Title, Length and Position are the new file's).
     void SetOnAdvanced(std::function<void()> onAdvanced);
+    // Runs from the event loop when the open stream (a radio) names what it sends now.
+    void SetOnStreamTags(std::function<void(const MediaTags& tags)> onTags);
     // The ReplayGain that the files opened from now on play with.
     void SetGain(StreamFile::Gain gain) { gain_ = gain; }
 
@@ -133,4 +135,5 @@ private:
     std::function<void()> onFailed_;
     std::function<void()> onOutputChanged_;
     std::function<void()> onAdvanced_;
+    std::function<void(const MediaTags&)> onStreamTags_;
 };

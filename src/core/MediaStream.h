@@ -1,5 +1,6 @@
 #pragma once
 #include "core/MediaHeaders.h"
+#include "core/MediaTags.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,8 @@ public:
     // From the event loop: the queued file is heard now, and Position() counts from its start.
     std::function<void()> onAdvanced;
     std::function<void(const StreamFailure& failure)> onFailed;
+    // From the event loop: a stream from a server (a radio) names what it sends now.
+    std::function<void(const MediaTags& tags)> onTags;
 };
 
 // Finds out whether a file the headers do not settle plays, and how long it is, by trying.

@@ -161,6 +161,10 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     int64_t startMs = 0;
     int64_t startOffsetMs = 0;
     bool paused = false;
+    // A stream from a server: it names what it sends, and it may run dry and fill again.
+    bool remote = false;
+    bool buffering = false;  // held paused until the server's data has filled the buffer
+    MediaTags sent;          // what it named last
 
     void Begin(uint64_t gen, const std::string& path, int64_t positionMs, bool pausedAtStart,
                uintptr_t window, StreamFile::Gain gain);
@@ -172,6 +176,8 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     void ArmTimeout();
     int64_t Where() const;
     void Fail(const StreamFailure& failure);
+    void Buffering(GstMessage* message);
+    void Tagged(uint64_t gen, GstMessage* message);
 };
 
 namespace {
@@ -181,6 +187,7 @@ struct BusTie {
     std::weak_ptr<GstMediaStream::Pipe> pipe;
     uint64_t generation;
     uintptr_t window;
+    bool remote = false;  // a server's stream, whose tags and buffering matter
 };
 
 // On a streaming thread, as the file's last data goes in: the next file, if one is queued,
@@ -213,8 +220,10 @@ GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
     }
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     std::shared_ptr<GstMediaStream::Pipe> pipe = tie->pipe.lock();
-    if (!pipe ||
-        !(type & (GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STREAM_START))) {
+    const GstMessageType wanted = GstMessageType(
+        GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_STREAM_START |
+        (tie->remote ? GST_MESSAGE_TAG | GST_MESSAGE_BUFFERING : 0));
+    if (!pipe || !(type & wanted)) {
         gst_message_unref(message);
         return GST_BUS_DROP;
     }
@@ -235,6 +244,9 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     startMs = positionMs;
     startOffsetMs = 0;
     paused = pausedAtStart;
+    remote = IsStreamUrl(path);
+    buffering = false;
+    sent = {};
     std::error_code missing;
     if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
@@ -258,7 +270,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
         g_object_set(pipeline, "audio-filter", filter, nullptr);
     g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnElementAdded), nullptr);
     GstBus* bus = gst_element_get_bus(pipeline);
-    auto* tie = new BusTie{weak_from_this(), gen, window};
+    auto* tie = new BusTie{weak_from_this(), gen, window, remote};
     gst_bus_set_sync_handler(bus, OnSyncMessage, tie, [](gpointer tie) { delete static_cast<BusTie*>(tie); });
     gst_object_unref(bus);
     g_signal_connect_data(pipeline, "about-to-finish", G_CALLBACK(OnAboutToFinish),
@@ -348,7 +360,7 @@ void GstMediaStream::Pipe::Reached()
         runningGeneration = pipelineGeneration;
         offsetMs = startOffsetMs;
     }
-    if (!paused)
+    if (!paused && !buffering)
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
 }
 
@@ -357,7 +369,7 @@ void GstMediaStream::Pipe::Pause(uint64_t gen, bool pause)
     if (!pipeline || gen != pipelineGeneration)
         return;
     paused = pause;
-    if (phase == Phase::Running)
+    if (phase == Phase::Running && !buffering)
         gst_element_set_state(pipeline, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
 
@@ -403,10 +415,66 @@ void GstMediaStream::Pipe::OnMessage(uint64_t gen, GstMessage* message)
         Fail(failure);
         break;
     }
+    case GST_MESSAGE_BUFFERING:
+        Buffering(message);
+        break;
+    case GST_MESSAGE_TAG:
+        Tagged(gen, message);
+        break;
     default:
         break;
     }
     gst_message_unref(message);
+}
+
+// A server's stream that runs dry waits, paused, until its buffer is full again, rather than
+// stuttering on; the pause the user asked for stays theirs.
+void GstMediaStream::Pipe::Buffering(GstMessage* message)
+{
+    gint percent = 100;
+    gst_message_parse_buffering(message, &percent);
+    const bool filling = percent < 100;
+    if (filling == buffering)
+        return;
+    buffering = filling;
+    qCDebug(lcMedia) << "stream buffering:" << percent;
+    if (phase == Phase::Running && !paused)
+        gst_element_set_state(pipeline, filling ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+}
+
+namespace {
+
+std::string TagText(const GstTagList* list, const char* tag)
+{
+    gchar* value = nullptr;
+    if (!gst_tag_list_get_string(list, tag, &value) || !value)
+        return {};
+    std::string text(value);
+    g_free(value);
+    return text;
+}
+
+}  // namespace
+
+// What a radio names: its tags (an ICY title is "Artist - Title" in one) as they change.
+void GstMediaStream::Pipe::Tagged(uint64_t gen, GstMessage* message)
+{
+    GstTagList* list = nullptr;
+    gst_message_parse_tag(message, &list);
+    if (!list)
+        return;
+    MediaTags tags = sent;
+    if (std::string title = TagText(list, GST_TAG_TITLE); !title.empty()) {
+        tags.title = std::move(title);
+        tags.artist = TagText(list, GST_TAG_ARTIST);
+    }
+    if (std::string album = TagText(list, GST_TAG_ALBUM); !album.empty())
+        tags.album = std::move(album);
+    gst_tag_list_unref(list);
+    if (tags == sent)
+        return;
+    sent = tags;
+    outbox.Tell([owner = owner, gen, tags] { owner->Tagged(gen, tags); });
 }
 
 // Where the pipeline is, from the worker; -1 when it cannot say.
@@ -595,6 +663,14 @@ void GstMediaStream::Advanced(uint64_t generation, const std::string& title)
         video_->SetTitle(title_);
     if (onAdvanced)
         onAdvanced();
+}
+
+void GstMediaStream::Tagged(uint64_t generation, const MediaTags& tags)
+{
+    if (generation != generation_)
+        return;
+    if (onTags)
+        onTags(tags);
 }
 
 void GstMediaStream::Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure)

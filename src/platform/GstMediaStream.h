@@ -57,6 +57,7 @@ private:
     void Ended(uint64_t generation, int64_t atMs);
     void Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure);
     void Advanced(uint64_t generation, const std::string& title);
+    void Tagged(uint64_t generation, const MediaTags& tags);
     void Leave();
     void DropQueued();
 

@@ -32,6 +32,10 @@ void ModuleStream::Make()
         if (onAdvanced)
             onAdvanced();
     };
+    real_->onTags = [this](const MediaTags& tags) {
+        if (onTags)
+            onTags(tags);
+    };
 }
 
 MediaStream::Availability ModuleStream::Available()

@@ -34,6 +34,7 @@ TVelmorinQuinletMainForm::TVelmorinQuinletMainForm(const Platform& platform, Str
     MediaPlayer->SetOnFailed([this] { Guard([this] { CurrentFailed(); }); });
     MediaPlayer->SetOnOutputChanged([this] { MediaStateChanged(); });
     MediaPlayer->SetOnAdvanced([this] { Guard([this] { NextEntryStarted(); }); });
+    MediaPlayer->SetOnStreamTags([this](const MediaTags& tags) { Guard([this, tags] { StreamTagsArrived(tags); }); });
     CreateControls();
     for (QWidget* child : findChildren<QWidget*>())
         if (child != PopupMenu)

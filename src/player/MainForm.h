@@ -277,6 +277,8 @@ private:
     void ShowPlaybackSettings();
     // The window title and tray tip of the entry that plays, after its shown caption changed.
     void ShowCurrentCaption();
+    // A radio named what it sends now: its entry shows that as a file's tags would.
+    void StreamTagsArrived(const MediaTags& tags);
     // The probe runs for the lengths and for the titles of the tags.
     bool ProbesEntries() const { return CalcTime || TitlesFromTags; }
 

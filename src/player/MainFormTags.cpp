@@ -3,6 +3,7 @@
 
 #include "core/InitUnit.h"
 #include "core/PlaylistModel.h"
+#include "core/StreamUrl.h"
 #include "core/TagCaption.h"
 
 #include <QAction>
@@ -25,6 +26,19 @@ void TVelmorinQuinletMainForm::ShowCurrentCaption()
     const std::string caption = ShownCaption(size_t(FileNumber));
     SetApplicationTitle(DisplayText(caption + " - ") + MsgQ(kMsgTitle));
     SetTrayTip(MsgQ(kMsgTitle) + DisplayText(" - " + caption));
+}
+
+void TVelmorinQuinletMainForm::StreamTagsArrived(const MediaTags& tags)
+{
+    if (FileNumber < 0 || size_t(FileNumber) >= FileList.size() || !IsStreamUrl(FileList[size_t(FileNumber)]))
+        return;
+    if (TagList.size() < FileList.size())
+        TagList.resize(FileList.size());
+    TagList[size_t(FileNumber)] = tags;
+    if (ApplicationTitle() != MsgQ(kMsgTitle))
+        ShowCurrentCaption();
+    RepaintFileBox();
+    MediaStateChanged();
 }
 
 void TVelmorinQuinletMainForm::CreatePlaybackMenu()

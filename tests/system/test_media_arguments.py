@@ -85,6 +85,23 @@ class MediaArgumentsTest(qnsys.SystemTest):
         finally:
             server.close()
 
+    def test_an_http_stream_shows_the_title_it_sends(self):
+        player = self.player()
+        served = os.path.join(player.home, "served")
+        os.makedirs(served)
+        media.make_tagged(os.path.join(served, "radio.mp3"), 20.0, title="Night Song",
+                          artist="The Sender")
+        server = fileserver.FileServer(served)
+        try:
+            player.start(server.url("radio.mp3"))
+            player.wait_window()
+            shown = '"The Sender - Night Song - Quinlet"'
+            self.assertTrue(qnsys.wait_until(lambda: shown in player.prop("_NET_WM_ICON_NAME"), 15),
+                            player.prop("_NET_WM_ICON_NAME") + "\n" + player.output())
+            self.assertEqual(player.stop(), 0, player.output())
+        finally:
+            server.close()
+
 
 if __name__ == "__main__":
     qnsys.main()
