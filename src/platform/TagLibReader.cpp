@@ -6,6 +6,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
@@ -128,6 +129,45 @@ bool MpegLengthHolds(TagLib::MPEG::File& file)
     return true;
 }
 
+// The text or number in an item's first data atom: size, "data", type, locale, payload.
+std::string ItemData(const TagLib::ByteVector& item)
+{
+    if (item.size() < 24 || item.mid(12, 4) != "data")
+        return {};
+    const unsigned size = item.toUInt(8U, true);
+    if (size < 16 || size > item.size() - 8)
+        return {};
+    return Bytes(item.mid(24, size - 16));
+}
+
+// GStreamer's mp4mux, and so the rippers built on it, write the tags of an M4A file in its
+// track's user data, where TagLib does not look: those are read here.
+MediaTags TrackMp4Tags(TagLib::MP4::File& file)
+{
+    MediaTags tags;
+    TagLib::MP4::Atoms atoms(&file);
+    TagLib::MP4::Atom* trak = atoms.find("moov", "trak");
+    TagLib::MP4::Atom* ilst = trak ? trak->find("udta", "meta", "ilst") : nullptr;
+    if (!ilst)
+        return tags;
+    for (const TagLib::MP4::Atom* item : ilst->children) {
+        if (item->length < 24 || item->length > 65536)
+            continue;
+        file.seek(item->offset);
+        const std::string data = ItemData(file.readBlock(size_t(item->length)));
+        const TagLib::ByteVector& name = item->name;
+        if (name == "\xa9" "nam")
+            tags.title = data;
+        else if (name == "\xa9" "ART")
+            tags.artist = data;
+        else if (name == "\xa9" "alb")
+            tags.album = data;
+        else if (name == "trkn" && data.size() >= 4)
+            tags.track = (static_cast<unsigned char>(data[2]) << 8) | static_cast<unsigned char>(data[3]);
+    }
+    return tags;
+}
+
 }  // namespace
 
 std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
@@ -152,6 +192,8 @@ std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
         read.tags.album = Utf8(tag->album());
         read.tags.track = int(std::min<unsigned>(tag->track(), 1u << 30));
     }
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()); mp4 && read.tags.empty() && false)
+        read.tags = TrackMp4Tags(*mp4);
     return read;
 }
 

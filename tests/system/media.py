@@ -139,9 +139,8 @@ TAGGED_ENCODERS = {
 def make_tagged(path, seconds, title="", artist="", album="", track=0, freq=440.0):
     """A sine tone in the format of the path's extension, tagged by GStreamer's own muxers.
 
-    The tag texts may hold no double quote or backslash. mp4mux writes its tags in a meta
-    box that TagLib 1.13 does not read: a test that needs a tagged M4A file makes it untagged
-    and writes the tags with TagLib."""
+    The tag texts may hold no double quote or backslash. mp4mux writes its tags in the
+    track's user data rather than the movie's."""
     ext = path.rsplit(".", 1)[-1]
     tags = [f'{name}=\\"{value}\\"' for name, value in
             (("title", title), ("artist", artist), ("album", album)) if value]

@@ -38,6 +38,7 @@ class TagsTest(qnsys.SystemTest):
                               "Dawn", 2),
             media.make_tagged(os.path.join(folder, "noon.flac"), 3.0, "Noon", "Sun", "Day", 5),
             media.make_tagged(os.path.join(folder, "evening.ogg"), 2.0, "Evening"),
+            media.make_tagged(os.path.join(folder, "dusk.m4a"), 2.0, "Dusk", "Bat", "", 7),
             media.make_tagged(os.path.join(folder, "night.opus"), 2.0, "Night", "Owl"),
         ]
         with open(os.path.join(folder, "cover.jpg"), "wb") as f:
@@ -49,7 +50,7 @@ class TagsTest(qnsys.SystemTest):
         home = player.home
         files = self.tagged_files(os.path.join(home, "music"))
         # Captions as the editor stores them, but the last: a caption of its own wins.
-        captions = ["01 morning", "noon", "evening", "My owl"]
+        captions = ["01 morning", "noon", "evening", "dusk", "My owl"]
         self.start(player, list(zip(files, captions)))
         self.assertTrue(qnsys.wait_until(
             lambda: '"The Larks - Morning - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 20),
@@ -68,7 +69,7 @@ class TagsTest(qnsys.SystemTest):
         length_us = int(meta["mpris:length"][1])
         self.assertLess(abs(length_us - 2000000), 150000, length_us)
 
-        expected = ["Sun - Noon", "Evening", "My owl"]
+        expected = ["Sun - Noon", "Evening", "Bat - Dusk", "My owl"]
         for title in expected:
             remote.call("Next")
             with self.subTest(title):
@@ -89,6 +90,7 @@ class TagsTest(qnsys.SystemTest):
         self.assertEqual(rows[files[1]][1:], ["5", "Noon", "Sun", "Day"])
         self.assertLess(abs(int(rows[files[1]][0]) - 3000), 150)
         self.assertEqual(rows[files[2]][1:], ["0", "Evening", "", ""])
+        self.assertEqual(rows[files[3]][1:], ["7", "Dusk", "Bat", ""])
         player.stop()
 
     def test_the_setting_off_shows_the_captions(self):
