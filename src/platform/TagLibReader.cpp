@@ -1,6 +1,7 @@
 #include "platform/TagLibReader.h"
 
 #include "core/MediaHeadersLength.h"
+#include "core/Mp3Header.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
@@ -30,6 +31,9 @@ std::string Bytes(const TagLib::ByteVector& bytes)
 {
     return std::string(bytes.data(), bytes.size());
 }
+
+// The LAME header ends 192 bytes into the first frame.
+constexpr unsigned kFirstFrameBytes = 256;
 
 // A FIFO or a device would block TagLib's reads.
 bool RegularFile(const std::string& path)
@@ -168,6 +172,20 @@ MediaTags TrackMp4Tags(TagLib::MP4::File& file)
     return tags;
 }
 
+// TagLib counts every frame the Xing header counts; a decoder that honours the LAME header's
+// encoder delay and padding (GStreamer does) plays that much less.
+std::optional<int64_t> LameLengthMs(TagLib::MPEG::File& file)
+{
+    const long first = file.firstFrameOffset();
+    if (first < 0)
+        return std::nullopt;
+    file.seek(first);
+    const auto header = MediaHeaders::Mp3HeaderOf(Bytes(file.readBlock(kFirstFrameBytes)));
+    if (!header || header->kind != MediaHeaders::Mp3Header::Kind::Lame)
+        return std::nullopt;
+    return header->LengthMs();
+}
+
 }  // namespace
 
 std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
@@ -182,7 +200,9 @@ std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
     const TagLib::AudioProperties* audio = file.audioProperties();
     if (audio && (!mpeg || MpegLengthHolds(*mpeg))) {
         // TagLib counts in an int; past the player's 32-bit milliseconds a length is unknown.
-        const int64_t ms = audio->lengthInMilliseconds();
+        int64_t ms = audio->lengthInMilliseconds();
+        if (mpeg && mpeg->audioProperties()->xingHeader())
+            ms = LameLengthMs(*mpeg).value_or(ms);
         if (ms > 0 && ms <= MediaHeaders::kMaxLengthMs)
             read.lengthMs = ms;
     }

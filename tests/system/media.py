@@ -126,6 +126,26 @@ def make_mp3(path, seconds, freq=440.0):
     return path
 
 
+def make_lame_mp3(path, seconds, freq=440.0):
+    """An MP3 of the lame tool, whose LAME header tells the encoder delay and the padding."""
+    wav = path + ".wav"
+    make_wav(wav, seconds, freq)
+    try:
+        subprocess.run(["lame", "--quiet", wav, path], check=True, timeout=60)
+    finally:
+        os.remove(wav)
+    return path
+
+
+def make_opus(path, seconds, freq=440.0):
+    """An Ogg Opus file of a sine tone, 48 kHz stereo (so nothing resamples it)."""
+    buffers = int(round(seconds * 48000 / 960))
+    _gst_launch("audiotestsrc", f"num-buffers={buffers}", "samplesperbuffer=960", f"freq={freq}",
+                "volume=0.5", "!", "audio/x-raw,rate=48000,channels=2", "!", "audioconvert", "!",
+                "opusenc", "!", "oggmux", "!", "filesink", f"location={path}")
+    return path
+
+
 # The encoders (and muxers) of the formats with tags, by file extension.
 TAGGED_ENCODERS = {
     "mp3": ["lamemp3enc", "!", "xingmux", "!", "id3v2mux"],  # with a Xing header, as LAME writes

@@ -40,7 +40,8 @@ protected:
                              "import media; d = sys.argv[1]; "
                              "[media.make_tagged(d + '/tagged.' + e, 2.0, 'S\xc3\xbc\xc3\x9f Song', "
                              "'The Band', 'Rec, One', 7) for e in media.TAGGED_ENCODERS if e != 'm4a']; "
-                             "media.make_tagged(d + '/tagged.m4a', 2.0); media.make_mp3(d + '/plain.mp3', 1.0)";
+                             "media.make_tagged(d + '/tagged.m4a', 2.0); media.make_mp3(d + '/plain.mp3', 1.0); "
+                             "media.make_lame_mp3(d + '/lame.mp3', 2.0)";
         const std::string command = "python3 -c \"" + script + "\" '" + dir_->Path() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << "could not generate the test media";
         // GStreamer's mp4mux writes tags TagLib does not read (media.make_tagged).
@@ -80,6 +81,15 @@ TEST_F(TagLibReaderTest, ReadsTheLengthAndTagsOfEachFormat)
     ASSERT_TRUE(plain.has_value());
     EXPECT_TRUE(plain->tags.empty());
     EXPECT_EQ(plain->lengthMs, std::nullopt);
+}
+
+// The lame tool's 2 s: 78 frames, of which the LAME header's delay and padding take 1656
+// samples; GStreamer plays the 88200 left, and the length is theirs.
+TEST_F(TagLibReaderTest, TheLengthOfALameMp3LeavesOutDelayAndPadding)
+{
+    const auto read = TagLibReader().read(File("lame.mp3"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->lengthMs, 2000);
 }
 
 TEST_F(TagLibReaderTest, ReadsID3v1AndAPETagsOfAnMp3)
