@@ -167,8 +167,10 @@ class InstalledFilesTest(unittest.TestCase):
         for word in ("SYNOPSIS", "/M", "--help", "--version", "Ctrl+P", "KEYS",
                      "~/.config/quinlet/quinlet.reg", "QT_LOGGING_RULES",
                      # Every list format read, and the media files that may be given.
-                     ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "media", "https://"):
-            self.assertIn(word, text.replace("\u2010", "-"))
+                     ".qnl", "M3U", "M3U8", "PLS", "XSPF", "media", "https://",
+                     "by its content", "recognised by their content", ".xspf"):
+            # Justified lines stretch the spaces between words.
+            self.assertIn(word, " ".join(text.replace("\u2010", "-").split()))
 
     def test_the_icons_have_their_sizes(self):
         identify = tool("identify")
@@ -203,7 +205,8 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(done.stdout, wanted)
                 else:
                     self.assertTrue(done.stdout.startswith("Usage: quinlet"), done.stdout)
-                    for word in ("/M", "--version", "PLAYLIST"):
+                    for word in ("/M", "--version", "PLAYLIST", ".qnl", "M3U8", "PLS", "XSPF",
+                                 "known by their content"):
                         self.assertIn(word, done.stdout)
                 self.assertEqual(done.stderr, "")
                 self.assertFalse(os.path.exists(os.path.join(home, ".config")),
