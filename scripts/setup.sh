@@ -12,7 +12,7 @@ PACKAGES=(
   gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils dbus fonts-dejavu-core
 )
-TEST_PACKAGES=(xvfb xdotool x11-utils xauth imagemagick trayer libglib2.0-bin lame
+TEST_PACKAGES=(xvfb xdotool x11-utils xauth imagemagick trayer libglib2.0-bin lame playerctl
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl file
   libxml2-utils man-db groff-base dpkg-dev)
 

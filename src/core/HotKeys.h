@@ -45,5 +45,7 @@ public:
     // Runs when the keys turn out to be unavailable only after registering (the desktop
     // refused them later).
     std::function<void()> onUnavailable;
+    // Runs when the desktop granted fewer of the registered keys than were asked for.
+    std::function<void(size_t granted, size_t asked)> onFewerGranted;
 };
 

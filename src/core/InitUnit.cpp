@@ -39,8 +39,12 @@ const std::string& BuiltInMessage(size_t n)
         "O&ff",
         "Entries without a caption of their own show the title from the file's tags",
         "Levels the volume by the replay gain in the files' tags",
+        "system-wide keys are not available in this session. The buttons, the tray icon and "
+        "the desktop's media controls still work.",
+        "the desktop grants %1 of the %2 system-wide keys; the others work only in this window. "
+        "The desktop's settings for global shortcuts can give them keys.",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 15, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 17, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

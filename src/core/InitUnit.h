@@ -46,6 +46,8 @@ enum Message : size_t {
     kMsgReplayGainOff,
     kMsgTitlesFromTagsTip,
     kMsgReplayGainTip,
+    kMsgNoSystemKeys,     // after the Options' key group: this session has no system-wide keys
+    kMsgFewerSystemKeys,  // the same, when the desktop grants %1 of the %2 keys asked for
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

@@ -24,6 +24,12 @@ bool MessageBoxes::AskRetry(QWidget* parent, const QString& caption, const QStri
     return false;
 }
 
+void MessageBoxes::Tell(BoxKind kind, QWidget* parent, const QString& caption,
+                        const QString& text)
+{
+    Show(kind, parent, caption, text);
+}
+
 MessageBoxes& Boxes() { return installed ? *installed : logged; }
 
 MessageBoxes* SetMessageBoxes(MessageBoxes* boxes)

@@ -18,6 +18,9 @@ public:
     // Where no one can be asked, the box is shown as it can be and the step is given up.
     virtual bool AskRetry(QWidget* parent, const QString& caption, const QString& text,
                           const QString& retry, const QString& giveUp);
+    // A notice that waits for no one: the window beside it goes on taking input. Where no
+    // such box can be shown, it is shown as Show shows it.
+    virtual void Tell(BoxKind kind, QWidget* parent, const QString& caption, const QString& text);
 };
 
 // The service in use. Without one installed a box is logged instead of shown.

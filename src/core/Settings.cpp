@@ -9,6 +9,7 @@ bool TitlesFromTags;
 ReplayGainMode ReplayGain;
 const char* const SettingsKey = "Software\\Velmorin Soft\\Quinlet";
 const char* const PlaybackSection = "Playback";
+const char* const NoticesSection = "Notices";
 
 std::string ReplayGainWord(ReplayGainMode mode)
 {

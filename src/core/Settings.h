@@ -18,6 +18,8 @@ extern ReplayGainMode ReplayGain;   // which gain of the files' tags levels the 
 extern const char* const SettingsKey;
 // The section below SettingsKey that holds the playback settings.
 extern const char* const PlaybackSection;
+// The section below SettingsKey that remembers the notices already given, one value each.
+extern const char* const NoticesSection;
 
 // The store's words for the replay gain modes; an unknown word reads as the default, track.
 std::string ReplayGainWord(ReplayGainMode mode);

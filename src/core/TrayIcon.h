@@ -6,6 +6,7 @@
 #include <memory>
 
 class QIcon;
+class QMenu;
 class QSystemTrayIcon;
 
 // The program's one notification-area icon. Mouse events over it reach onMouse as the mouse
@@ -25,6 +26,9 @@ public:
     virtual bool Exists() const = 0;
     // Whether the desktop has a tray to show the icon in at all.
     virtual bool Available() const { return true; }
+    // The menu for a host that draws the icon's menu itself and asks for it over the session
+    // bus; a tray that only embeds the icon reports the right click instead (517).
+    virtual void SetMenu(QMenu* /*menu*/) {}
 
     std::function<void(int mouseMessage, QPoint globalPos)> onMouse;
 };

@@ -11,6 +11,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <set>
+
 namespace {
 
 const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -240,6 +242,21 @@ void PortalHotKeys::ShortcutsBound(uint response, const QVariantMap& results)
     PortalShortcuts bound;
     results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> bound;
     qCDebug(lcHotKeys) << "the portal bound" << bound.size() << "global keys";
+    // A desktop may leave keys out (one whose backend has no compositor to grab them binds
+    // none): only the ones it names are ours.
+    std::set<int> granted;
+    for (const PortalShortcut& shortcut : bound) {
+        bool ok = false;
+        const int id = shortcut.id.mid(IdPrefix.size()).toInt(&ok);
+        if (shortcut.id.startsWith(IdPrefix) && ok && keys_.count(id))
+            granted.insert(id);
+    }
+    if (granted.size() < keys_.size()) {
+        qCWarning(lcHotKeys) << "the portal granted" << granted.size() << "of" << keys_.size()
+                             << "global keys";
+        if (onFewerGranted)
+            onFewerGranted(granted.size(), keys_.size());
+    }
 }
 
 void PortalHotKeys::Activated(const QDBusMessage& message)

@@ -14,6 +14,18 @@ void QtMessageBoxes::Show(BoxKind kind, QWidget* parent, const QString& caption,
     box.exec();
 }
 
+void QtMessageBoxes::Tell(BoxKind kind, QWidget* parent, const QString& caption,
+                          const QString& text)
+{
+    const QMessageBox::Icon icon =
+        kind == BoxKind::Critical ? QMessageBox::Critical : QMessageBox::Warning;
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok,
+                                parent ? parent : QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool QtMessageBoxes::AskRetry(QWidget* parent, const QString& caption, const QString& text,
                               const QString& retry, const QString& giveUp)
 {

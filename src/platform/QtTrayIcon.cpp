@@ -59,7 +59,8 @@ void QtTrayIcon::Show()
     if (!icon_) {
         icon_ = std::make_unique<QSystemTrayIcon>(picture_);
         icon_->setToolTip(tip_);
-        // No context menu of its own: a right click is handed on, and the window opens its menu.
+        // An embedded icon has no context menu of its own: a right click is handed on, and
+        // the window opens its menu. A host that draws the menu itself gets it over the bus.
         QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
                          [this](QSystemTrayIcon::ActivationReason reason) {
                              int message = 0;
@@ -75,7 +76,15 @@ void QtTrayIcon::Show()
                          });
     }
     itemHost_ = StatusNotifierHostRegistered();
+    icon_->setContextMenu(itemHost_ ? menu_.data() : nullptr);
     icon_->show();
+}
+
+void QtTrayIcon::SetMenu(QMenu* menu)
+{
+    menu_ = menu;
+    if (icon_ && itemHost_)
+        icon_->setContextMenu(menu);
 }
 
 void QtTrayIcon::Remove()

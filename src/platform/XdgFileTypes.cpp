@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Files.h"
+#include "platform/EntryMimeTypes.h"
 #include "platform/XdgFileTypes.h"
 
 #include <QByteArray>
@@ -224,7 +225,9 @@ std::string UnescapeEntryValue(const std::string& value)
     return out;
 }
 
-std::string DesktopEntryText(const std::string& exec)
+// The entry opens what the installed one opens, lists and audio; only the playlist type is
+// made its default (mimeapps.list).
+std::string DesktopEntryText(const std::string& exec, const std::string& mimeTypes = EntryMimeTypes)
 {
     return std::string("[Desktop Entry]\n"
                        "Type=Application\n"
@@ -232,12 +235,10 @@ std::string DesktopEntryText(const std::string& exec)
                        "Icon=") + ProgramIconName + "\n"
            "Exec=" + EscapeEntryValue(exec) + "\n"
            "Terminal=false\n"
-           "MimeType=" + PlaylistMimeType + ";\n";
+           "MimeType=" + mimeTypes + "\n";
 }
 
-// The Exec value of an entry that is exactly the one this program writes; any other entry,
-// or none, reads as empty.
-std::string ReadExec(const std::string& entry)
+std::string EntryExec(const std::string& entry)
 {
     const std::string key = "\nExec=";
     const size_t at = entry.find(key);
@@ -245,9 +246,25 @@ std::string ReadExec(const std::string& entry)
         return {};
     const size_t start = at + key.size();
     const size_t end = entry.find('\n', start);
-    const std::string exec =
-        UnescapeEntryValue(entry.substr(start, end == std::string::npos ? end : end - start));
+    return UnescapeEntryValue(entry.substr(start, end == std::string::npos ? end : end - start));
+}
+
+// The Exec value of an entry that is exactly the one this program writes; any other entry,
+// or none, reads as empty.
+std::string ReadExec(const std::string& entry)
+{
+    const std::string exec = EntryExec(entry);
     return DesktopEntryText(exec) == entry ? exec : std::string();
+}
+
+// The same for the entry this program writes now and the one it wrote before, which opened
+// the playlist type only: either is ours to replace or remove.
+std::string OurExec(const std::string& entry)
+{
+    const std::string exec = EntryExec(entry);
+    const bool ours = DesktopEntryText(exec) == entry ||
+                      DesktopEntryText(exec, std::string(PlaylistMimeType) + ";") == entry;
+    return ours ? exec : std::string();
 }
 
 // The value of a key in the main group of a desktop entry, string escapes undone; empty
@@ -544,6 +561,15 @@ std::string XdgFileTypes::InstalledCommand() const
     return {};
 }
 
+// An entry of ours under the home folder hides the installed one of the same name, which
+// has the categories and actions: it goes once the installed one stands for this program.
+// A program run from elsewhere writes its own over it, so none is left that starts a program
+// that is gone once either kind has run.
+bool XdgFileTypes::GivesWay(const std::string& entry) const
+{
+    return !OurExec(entry).empty() && !InstalledCommand().empty();
+}
+
 std::string XdgFileTypes::PackagePath() const
 {
     return dataHome_ + "/mime/packages/" + kPackageName;
@@ -607,10 +633,19 @@ std::string XdgFileTypes::Read(FileTypeItem item)
         const std::string bytes = ReadStored(IconPath(size));
         return bytes.empty() && !Present(IconPath(size)) ? InstalledIcon(size) : bytes;
     }
-    case FileTypeItem::Command:
+    case FileTypeItem::Command: {
         if (!Present(DesktopEntryPath()))
             return InstalledCommand();
-        return ReadExec(ReadStored(DesktopEntryPath()));
+        const std::string entry = ReadStored(DesktopEntryPath());
+        if (GivesWay(entry)) {
+            if (::unlink(DesktopEntryPath().c_str()) != 0 && errno != ENOENT)
+                throw EQuinletError("Cannot remove " + DesktopEntryPath() + ": " +
+                                    std::strerror(errno));
+            entryWritten_ = true;
+            return InstalledCommand();
+        }
+        return ReadExec(entry);
+    }
     case FileTypeItem::DefaultApplication: return ReadDefault(ReadStored(MimeAppsPath()));
     }
     return {};
@@ -663,7 +698,7 @@ void XdgFileTypes::Release()
     }
     // File managers list "Open With" programs from mimeinfo.cache.
     const std::string applications = dataHome_ + "/applications";
-    if (!system_.desktopUpdater.empty() && FileExists(DesktopEntryPath())) {
+    if (!system_.desktopUpdater.empty() && (FileExists(DesktopEntryPath()) || entryWritten)) {
         const std::optional<std::string> cache = ReadFileBytes(applications + "/mimeinfo.cache");
         const std::string line = std::string("\n") + PlaylistMimeType + "=";
         const bool known = cache && cache->find(line) != std::string::npos;

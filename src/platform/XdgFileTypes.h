@@ -19,7 +19,9 @@ struct XdgSystem {
 // A value the user's own files lack reads as the one the system's data folders provide, so
 // that an installed program's files are not copied under the home folder: the installed
 // package and 32/64-pixel icons as they are, and an installed desktop entry that starts this
-// very program and opens the playlist type as OpenCommand(executable).
+// very program and opens the playlist type as OpenCommand(executable). Reading the command
+// removes an entry this program wrote under the home folder when such an installed entry
+// stands for the program.
 class XdgFileTypes : public FileTypes {
 public:
     // Under $XDG_DATA_HOME and $XDG_CONFIG_HOME, over $XDG_DATA_DIRS; the caches are rebuilt
@@ -51,6 +53,7 @@ private:
     std::string InstalledPackage() const;
     std::string InstalledIcon(int size) const;
     std::string InstalledCommand() const;
+    bool GivesWay(const std::string& entry) const;
 
     std::string dataHome_;
     std::string configHome_;

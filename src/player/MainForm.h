@@ -185,8 +185,13 @@ public:
     void WithdrawMediaControls();
     void MediaStateChanged();
     MediaControls* Controls() const { return mediaControls_.get(); }
-    // Said once a run when the session has no system-wide keys.
+    // Said once to the user when the session has no system-wide keys, or the desktop grants
+    // fewer than asked for.
     void HotKeysUnavailable();
+    void HotKeysFewerGranted(size_t granted, size_t asked);
+    // A notice given once for the user (the store remembers it by name), in a box that
+    // does not hold up the window.
+    void TellOnce(const char* notice, const QString& text);
 
     // Playback.
     void PlayCurrent();
@@ -299,6 +304,7 @@ private:
     PlaylistModel* playlistModel_ = nullptr;
     std::unique_ptr<MediaControls> mediaControls_;
     bool toldNoHotKeys_ = false;
+    bool toldFewerHotKeys_ = false;
     bool askAtExit_ = true;
     bool savingAtExit_ = false;
     bool savedAtExit_ = false;

@@ -7,6 +7,8 @@
 #include "core/Log.h"
 #include "core/MediaControls.h"
 #include "core/MessageBoxes.h"
+#include "core/Registry.h"
+#include "core/Settings.h"
 #include "core/Turns.h"
 
 #include <QPointer>
@@ -69,6 +71,11 @@ void TVelmorinQuinletMainForm::RegisterHotKeys()
         if (form)
             form->HotKeysUnavailable();
     };
+    platform_.hotKeys->onFewerGranted = [form = QPointer<TVelmorinQuinletMainForm>(this)](
+                                            size_t granted, size_t asked) {
+        if (form)
+            form->HotKeysFewerGranted(granted, asked);
+    };
     if (!platform_.hotKeys->Available()) {
         HotKeysUnavailable();
         return;
@@ -100,22 +107,42 @@ void TVelmorinQuinletMainForm::UnregisterMediaKeys()
         platform_.hotKeys->Unregister(row.id);
 }
 
-// Said once a run, in the words of the Options' key group: the keys the user set there do
-// nothing outside this window in this session.
+// In the words of the Options' key group: the keys the user set there do nothing outside
+// this window in this session. A session without them stays so, so it is said once.
 void TVelmorinQuinletMainForm::HotKeysUnavailable()
 {
     if (toldNoHotKeys_)
         return;
     toldNoHotKeys_ = true;
     qCWarning(lcHotKeys) << "this session offers no system-wide keys";
+    TellOnce("NoSystemKeys", UITextQ(NoHotKeysGroup) + QStringLiteral(": ") + MsgQ(kMsgNoSystemKeys));
+}
+
+void TVelmorinQuinletMainForm::HotKeysFewerGranted(size_t granted, size_t asked)
+{
+    if (toldFewerHotKeys_)
+        return;
+    toldFewerHotKeys_ = true;
+    TellOnce("FewerSystemKeys", UITextQ(NoHotKeysGroup) + QStringLiteral(": ") +
+                                    MsgQ(kMsgFewerSystemKeys).arg(granted).arg(asked));
+}
+
+void TVelmorinQuinletMainForm::TellOnce(const char* notice, const QString& text)
+{
+    if (platform_.userStore) {
+        // Remembered at once: a run that ends without saving has told the user all the same.
+        try {
+            TRegIniFile ini(*platform_.userStore, SettingsKey);
+            if (ini.ReadBool(NoticesSection, notice, false))
+                return;
+            ini.WriteBool(NoticesSection, notice, true);
+            ini.UpdateFile();
+        } catch (const std::exception& e) {
+            qCWarning(lcStore) << "a notice given is not remembered:" << e.what();
+        }
+    }
     // Known at start, it waits for the event loop: the window is on screen before the box.
-    Later(this, [this] {
-        Boxes().Show(BoxKind::Warning, this, MsgQ(kMsgTitle),
-                     UITextQ(NoHotKeysGroup) +
-                         QStringLiteral(": system-wide keys are not available in this "
-                                        "session. The buttons, the tray icon and the "
-                                        "desktop's media controls still work."));
-    });
+    Later(this, [this, text] { Boxes().Tell(BoxKind::Warning, this, MsgQ(kMsgTitle), text); });
 }
 
 void TVelmorinQuinletMainForm::UnregisterHotKeys()

@@ -90,8 +90,12 @@ public:
         const bool moving = s.status == MediaState::Status::Playing && f_.DeviceHoldsEntry();
         const int32_t point = moving ? f_.MediaPlayer->Position() : f_.SavedPosition;
         s.positionMs = opened ? std::max<int64_t>(0, int64_t(point) - f_.TrackBar->minimum()) : 0;
-        s.canPlay = set & Bit(btPlay);
-        s.canPause = set & Bit(btPause);
+        // What a remote may ask for, not the state of a button: an entry that plays or can
+        // be started may be played and paused in any status, and a command that has nothing to
+        // do (Play while playing, Pause while stopped) does nothing.
+        const bool playable = hasEntry && (set & (Bit(btPlay) | Bit(btPause)));
+        s.canPlay = playable;
+        s.canPause = playable;
         s.canStop = set & Bit(btStop);
         s.canNext = set & Bit(btNext);
         s.canPrevious = set & Bit(btPrev);

@@ -28,6 +28,7 @@ void TVelmorinQuinletMainForm::AddTrayIcon()
     // Asking whether there is a tray waits for the desktop's answer: done only for the log.
     if (lcTray().isWarningEnabled() && !tray->Available())
         qCWarning(lcTray) << "the desktop has no tray; the icon waits for one";
+    tray->SetMenu(PopupMenu);
     tray->Add(ProgramIcon(), QStringLiteral("Quinlet"));
 }
 

@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +281,47 @@ TEST_F(MainFormWithoutKeys, TheUserIsToldOnceThatTheSessionHasNoSystemWideKeys)
     f.RegisterHotKeys();
     QCoreApplication::processEvents();
     EXPECT_EQ(errors.texts.size(), 1);
+}
+
+// The notice waits for no one, and the store remembers it: the next start says nothing.
+// Each kind of notice is remembered apart, and lost keys are told with their count.
+TEST_F(MainFormWithoutKeys, EachNoticeComesOnceForTheUserAndDoesNotHoldTheWindow)
+{
+    const struct {
+        const char* name;
+        bool available;
+        size_t granted;  // with available: what the desktop grants of the eight keys
+        const char* says;
+    } cases[] = {
+        {"no keys in the session", false, 0, "not available"},
+        {"none granted", true, 0, "grants 0 of the 8"},
+        {"some granted", true, 3, "grants 3 of the 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir.File("config/quinlet.reg").c_str());
+        keys.available = c.available;
+        for (int run = 0; run < 2; ++run) {
+            errors.texts.clear();
+            errors.told.clear();
+            Start();
+            StartTurns();
+            if (c.available) {
+                ASSERT_TRUE(keys.onFewerGranted);
+                keys.onFewerGranted(c.granted, 8);
+                QCoreApplication::processEvents();
+            }
+            if (run == 0) {
+                ASSERT_EQ(errors.told.size(), 1);
+                EXPECT_TRUE(errors.told[0].contains(QString::fromLatin1(c.says)))
+                    << errors.told[0].toStdString();
+                EXPECT_EQ(errors.texts, errors.told) << "a notice came as a modal box";
+            } else {
+                EXPECT_TRUE(errors.texts.isEmpty()) << "told again at the next start";
+            }
+            form.reset();
+        }
+    }
 }
 
 TEST_F(MainFormWithoutKeys, KeysRefusedLaterByTheDesktopAreToldOnceToo)

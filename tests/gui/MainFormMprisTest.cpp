@@ -78,6 +78,7 @@ TEST_F(MainFormMpris, EachCommandRunsTheHandlerOfItsButton)
         {"stopped", &MediaControls::Play, &F::PlayButtonClick},
         {"paused", &MediaControls::Play, &F::PlayButtonClick},
         {"missing", &MediaControls::Play, nullptr},
+        {"playing", &MediaControls::Play, nullptr},  // allowed, and nothing to do
         {"playing", &MediaControls::Pause, &F::PauseButtonClick},
         {"paused", &MediaControls::Pause, nullptr},
         {"stopped", &MediaControls::Pause, nullptr},
@@ -86,6 +87,7 @@ TEST_F(MainFormMpris, EachCommandRunsTheHandlerOfItsButton)
         {"stopped", &MediaControls::PlayPause, &F::PlayButtonClick},
         {"playing", &MediaControls::Stop, &F::StopButtonClick},
         {"stopped", &MediaControls::Stop, nullptr},
+        {"paused", &MediaControls::Stop, &F::StopButtonClick},
         {"playing", &MediaControls::Next, &F::NextButtonClick},
         {"missing", &MediaControls::Next, &F::NextButtonClick},
         {"stopped", &MediaControls::Previous, &F::PrevButtonClick},
@@ -121,8 +123,9 @@ TEST_F(MainFormMpris, TheStateIsWhatTheWindowShows)
         int64_t length;
         bool canPlay, canPause, canSeek;
     } cases[] = {
-        {"stopped", Status::Stopped, 40000, true, false, true},
-        {"playing", Status::Playing, 40000, false, true, true},
+        // Play and pause are what a remote may ask for in every status of a playable entry.
+        {"stopped", Status::Stopped, 40000, true, true, true},
+        {"playing", Status::Playing, 40000, true, true, true},
         {"paused", Status::Paused, 40000, true, true, true},
         {"missing", Status::Stopped, 0, false, false, false},
     };
@@ -145,6 +148,8 @@ TEST_F(MainFormMpris, TheStateIsWhatTheWindowShows)
     Start({PlaylistFile({}, "empty.qnl")});
     EXPECT_EQ(Controls().State().entry, -1);
     EXPECT_FALSE(Controls().State().canPlay);
+    EXPECT_FALSE(Controls().State().canPause);
+    EXPECT_FALSE(Controls().State().canNext || Controls().State().canPrevious);
 }
 
 TEST_F(MainFormMpris, TheListIdChangesWithTheListNotWithTheEntry)

@@ -1,4 +1,5 @@
-"""Talks to a running player's MPRIS2 service with gdbus, as a desktop's media controls do."""
+"""Talks to a running player's MPRIS2 service with gdbus, as a desktop's media controls do, and
+with playerctl."""
 import re
 import subprocess
 
@@ -57,3 +58,21 @@ class Remote:
         return subprocess.Popen(["gdbus", "monitor", "--session", "--dest", self.name,
                                  "--object-path", PATH], stdout=subprocess.PIPE, text=True,
                                 bufsize=1)
+
+
+class Playerctl:
+    """The same player through playerctl, the command-line client that desktops' key bindings
+    call; it asks the Can* properties before each command, as media applets do."""
+
+    def __init__(self, remote):
+        self.player = remote.name[len("org.mpris.MediaPlayer2."):]
+
+    def run(self, *args, check=True):
+        """Its output without the line end; a refused command raises CalledProcessError."""
+        return qnsys.run("playerctl", "--player", self.player, *args, check=check).strip()
+
+    def follow(self, test, *args):
+        """playerctl --follow ARGS, ended with the test, and its lines."""
+        process = qnsys.spawn(test, ["playerctl", "--player", self.player, "--follow", *args],
+                              stdout=subprocess.PIPE, text=True, bufsize=1)
+        return qnsys.Lines(process)

@@ -167,8 +167,10 @@ class InstalledFilesTest(unittest.TestCase):
         for word in ("SYNOPSIS", "/M", "--help", "--version", "Ctrl+P", "KEYS",
                      "~/.config/quinlet/quinlet.reg", "QT_LOGGING_RULES",
                      # Every list format read, and the media files that may be given.
-                     ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "media", "https://"):
-            self.assertIn(word, text.replace("\u2010", "-"))
+                     ".qnl", "M3U", "M3U8", "PLS", "XSPF", "media", "https://",
+                     "by its content", "recognised by their content", ".xspf"):
+            # Justified lines stretch the spaces between words.
+            self.assertIn(word, " ".join(text.replace("\u2010", "-").split()))
 
     def test_the_icons_have_their_sizes(self):
         identify = tool("identify")
@@ -203,7 +205,8 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(done.stdout, wanted)
                 else:
                     self.assertTrue(done.stdout.startswith("Usage: quinlet"), done.stdout)
-                    for word in ("/M", "--version", "PLAYLIST"):
+                    for word in ("/M", "--version", "PLAYLIST", ".qnl", "M3U8", "PLS", "XSPF",
+                                 "known by their content"):
                         self.assertIn(word, done.stdout)
                 self.assertEqual(done.stderr, "")
                 self.assertFalse(os.path.exists(os.path.join(home, ".config")),
@@ -346,6 +349,62 @@ class DesktopTest(qnsys.SystemTest):
         for audio in AUDIO_TYPES:
             self.assertNotIn(f"{audio}=", defaults)
         self.xdg_open_starts_then_hands_over(env, home)
+
+    def run_once(self, binary, env, home):
+        """Starts the program, waits for its window and ends it as a logout does."""
+        process = qnsys.spawn(self, [binary], env=env, cwd=home, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        try:
+            found = qnsys.wait_until(lambda: qnsys.run(
+                "xdotool", "search", "--all", "--pid", str(process.pid), "--onlyvisible",
+                "--class", qnsys.MAIN_CLASS, check=False).split(), 15)
+            self.assertTrue(found, f"no main window from {binary}")
+        finally:
+            process.terminate()
+            self.assertEqual(process.wait(15), 0)
+
+    def test_the_installed_program_takes_back_the_entry_of_a_build_folder_run(self):
+        prefix = installed_prefix()
+        share = os.path.join(prefix, "share")
+        home, env = private_home()
+        env["XDG_DATA_DIRS"] = share + ":/usr/local/share:/usr/share"
+        env["PATH"] = os.path.join(prefix, "bin") + ":" + env.get("PATH", "")
+        entry = os.path.join(home, ".local", "share", "applications", "quinlet.desktop")
+        mimeapps = os.path.join(home, ".config", "mimeapps.list")
+        with open(os.path.join(share, "applications", "quinlet.desktop")) as f:
+            installed_types = entry_groups(f.read())["Desktop Entry"]["MimeType"]
+
+        # A copy run from a folder that then goes, as a build folder is deleted.
+        elsewhere = tempfile.mkdtemp(prefix="quinlet-build-")
+        copy = os.path.join(elsewhere, "quinlet")
+        shutil.copy2(qnsys.binary_path(), copy)
+        shutil.copy2(os.path.join(qnsys.SOURCE, "resources", "Quinlet.msg"), elsewhere)
+        self.run_once(copy, env, home)
+        with open(entry) as f:
+            main = entry_groups(f.read())["Desktop Entry"]
+        self.assertEqual(main["Exec"], copy + " %f")
+        self.assertEqual(main["MimeType"], installed_types, "it opens less than the package's")
+        self.assertNotIn("Categories", main)
+        with open(mimeapps) as f:
+            self.assertEqual([l for l in f.read().splitlines() if "=" in l],
+                             [f"{MIME_TYPE}=quinlet.desktop"])
+        shutil.rmtree(elsewhere)
+
+        self.run_once(os.path.join(prefix, "bin", "quinlet"), env, home)
+        self.assertFalse(os.path.exists(entry), "the user's entry still hides the installed one")
+        with open(mimeapps) as f:
+            self.assertIn(f"{MIME_TYPE}=quinlet.desktop", f.read())
+        # The desktop's own lookup finds the installed entry, with its categories.
+        found = checked(tool("xdg-mime"), "query", "default", MIME_TYPE, env=env).strip()
+        self.assertEqual(found, "quinlet.desktop")
+
+        # A build run writes its own again; the installed program takes it back again.
+        self.run_once(qnsys.binary_path(), env, home)
+        with open(entry) as f:
+            self.assertEqual(entry_groups(f.read())["Desktop Entry"]["Exec"],
+                             qnsys.binary_path() + " %f")
+        self.run_once(os.path.join(prefix, "bin", "quinlet"), env, home)
+        self.assertFalse(os.path.exists(entry))
 
     def test_the_installed_program_finds_its_media_module_and_plays(self):
         home, env = private_home()

@@ -1,5 +1,5 @@
-"""The desktop's media controls reach the player over MPRIS2 on the session bus: gdbus plays,
-pauses, skips, seeks and opens, reads the state, and hears each change."""
+"""The desktop's media controls reach the player over MPRIS2 on the session bus: gdbus and
+playerctl play, pause, skip, seek and open, read the state, and hear each change."""
 import os
 import queue
 import re
@@ -103,6 +103,75 @@ class MprisTest(qnsys.SystemTest):
         remote.call("Stop")
         self.wait_status(remote, "Stopped")
         self.assertEqual(qnsys.sink_inputs(player.process.pid, playing=True), [])
+
+    def test_playerctl_takes_every_command_in_every_status(self):
+        player, remote = self.start()
+        ctl = mpris.Playerctl(remote)
+        followed = ctl.follow(self, "metadata", "--format", "{{status}} {{title}}")
+        self.assertEqual(followed.next(10).strip(), "Stopped Alpha")
+        self.assertEqual(ctl.run("status"), "Stopped")
+        self.assertEqual(ctl.run("metadata", "title"), "Alpha")
+        ctl.run("pause")  # nothing to pause: taken, and nothing happens
+        ctl.run("stop")
+        time.sleep(0.3)
+        self.assertEqual(remote.status(), "Stopped")
+
+        ctl.run("play")
+        self.wait_status(remote, "Playing")
+        first = remote.position_us()
+        self.assertTrue(qnsys.wait_until(lambda: remote.position_us() > first + 300000, 5))
+        # While it plays, a client still reads and commands it; Play does not start it over.
+        self.assertEqual(ctl.run("status"), "Playing")
+        self.assertEqual(ctl.run("metadata", "title"), "Alpha")
+        self.assertEqual(ctl.run("metadata", "xesam:url"),
+                         "file://" + urllib.parse.quote(self.files[0]))
+        at = remote.position_us()
+        ctl.run("play")
+        time.sleep(0.4)
+        self.assertGreaterEqual(remote.position_us(), at, "Play while playing started over")
+        self.assertEqual(remote.status(), "Playing")
+
+        ctl.run("position", "12")
+        self.assertTrue(qnsys.wait_until(lambda: remote.position_us() >= 11500000, 5),
+                        remote.position_us())
+        ctl.run("position", "4-")
+        self.assertTrue(qnsys.wait_until(lambda: 7500000 <= remote.position_us() < 11000000, 5),
+                        remote.position_us())
+        self.assertLess(abs(float(ctl.run("position")) * 1e6 - remote.position_us()), 1500000)
+
+        ctl.run("pause")
+        self.wait_status(remote, "Paused")
+        self.assertEqual(ctl.run("status"), "Paused")
+        paused_at = remote.position_us()
+        ctl.run("play")  # resumes where it paused
+        self.wait_status(remote, "Playing")
+        self.assertGreaterEqual(remote.position_us(), paused_at - 500000)
+        ctl.run("play-pause")
+        self.wait_status(remote, "Paused")
+        ctl.run("play-pause")
+        self.wait_status(remote, "Playing")
+
+        ctl.run("next")
+        self.assertTrue(qnsys.wait_until(lambda: ctl.run("metadata", "title") == "Beta"))
+        ctl.run("previous")
+        self.assertTrue(qnsys.wait_until(lambda: ctl.run("metadata", "title") == "Alpha"))
+        ctl.run("stop")
+        self.wait_status(remote, "Stopped")
+        self.assertEqual(ctl.run("status"), "Stopped")
+        self.assertEqual(qnsys.sink_inputs(player.process.pid, playing=True), [])
+
+        # --follow heard each change as it came.
+        seen = []
+        try:
+            while True:
+                seen.append(followed.next(1.5).strip())
+        except AssertionError:  # quiet since the stop
+            pass
+        self.assertEqual(seen[-1:], ["Stopped Alpha"], seen)
+        wanted = ["Playing Alpha", "Paused Alpha", "Playing Alpha", "Playing Beta",
+                  "Playing Alpha", "Stopped Alpha"]
+        rest = iter(seen)
+        self.assertTrue(all(line in rest for line in wanted), seen)
 
     def test_a_track_change_sends_properties_changed(self):
         player, remote = self.start()

@@ -1,6 +1,7 @@
 """In a Wayland session the hot keys go through the desktop portal's GlobalShortcuts: a
 stand-in portal on the test bus sees the keys bound with the Options' letters and modifiers,
-and its activations drive the player. Without the portal the user is told once."""
+and its activations drive the player. Without the portal, or with fewer keys bound than
+asked for, the user is told once, in a notice that does not hold up the window."""
 import os
 import queue
 import subprocess
@@ -53,8 +54,8 @@ class PortalTest(qnsys.SystemTest):
                 return seen
         raise AssertionError(f"no '{prefix}' from the portal; it said {seen}")
 
-    def start_player(self, store_text=None):
-        player = self.player()
+    def start_player(self, store_text=None, **kwargs):
+        player = self.player(**kwargs)
         folder = os.path.join(player.home, "media")
         os.makedirs(folder)
         playlist = os.path.join(player.home, "list.qnl")
@@ -113,26 +114,58 @@ class PortalTest(qnsys.SystemTest):
         return [w for w in player.windows("--onlyvisible") if w != main and
                 "Quinlet" in qnsys.run("xprop", "-id", w, "WM_NAME", check=False)]
 
-    def test_without_the_portal_the_user_is_told_once(self):
-        for refusing in (False, True):
-            with self.subTest(refusing=refusing):
-                if refusing:
-                    self.start_portal("refuse")
-                player = self.start_player()
-                if refusing:
-                    self.lines_until("refused")
-                main = player.window
-                boxes = qnsys.wait_until(lambda: self.notices(player, main), 15)
-                self.assertEqual(len(boxes), 1, "no notice, or more than one")
-                text = qnsys.run("xdotool", "getwindowname", boxes[0])
-                self.assertIn("Quinlet", text)
-                qnsys.run("xdotool", "windowfocus", boxes[0], "key", "Return", check=False)
-                self.assertTrue(qnsys.wait_until(lambda: not self.notices(player, main), 5))
-                time.sleep(0.5)
-                self.assertEqual(self.notices(player, main), [])
-                self.assertEqual(player.stop(), 0)
-                if refusing:
-                    self.stop_portal()
+    def test_without_the_keys_the_user_is_told_once_and_not_modally(self):
+        """No portal, a portal that refuses, and one that binds fewer keys than asked for
+        (none, as a desktop without a compositor to grab them): a notice that leaves the
+        window working, and not again at the next start."""
+        # Without a portal of its own the bus may start the machine's one: that case goes last.
+        for portal, notice in ((("refuse",), "NoSystemKeys"), (("grant", "0"), "FewerSystemKeys"),
+                               (("grant", "3"), "FewerSystemKeys"), (None, "NoSystemKeys")):
+            with self.subTest(portal=portal):
+                player = None
+                for run in range(2):
+                    if portal:
+                        self.start_portal(*portal)
+                    try:
+                        if run == 0:
+                            player = self.start_player(extra_env={
+                                "QT_LOGGING_RULES": "quinlet.hotkeys.warning=true"})
+                        else:
+                            player.start(os.path.join(player.home, "list.qnl"))
+                            player.wait_window()
+                        if portal:
+                            self.lines_until("refused" if portal[0] == "refuse" else "bound")
+                        self.check_notice(player, run == 0, notice)
+                        if portal and portal[0] == "grant":
+                            self.assertIn(f"granted {portal[1]} of 8", player.output())
+                        self.assertEqual(player.stop(), 0)
+                    finally:
+                        # A player left running would take the next one's start as its own.
+                        if player and player.process.poll() is None:
+                            player.stop()
+                        if portal:
+                            self.stop_portal()
+
+    def check_notice(self, player, first, notice):
+        main = player.window
+        if not first:
+            time.sleep(2)
+            self.assertEqual(self.notices(player, main), [], "told again")
+            return
+        boxes = qnsys.wait_until(lambda: self.notices(player, main), 15)
+        self.assertEqual(len(boxes), 1, "no notice, or more than one")
+        state = qnsys.run("xprop", "-id", boxes[0], "_NET_WM_STATE", check=False)
+        self.assertNotIn("MODAL", state)
+        # The window beside the notice takes its keys: Ctrl+P plays.
+        remote = mpris.Remote(player)
+        player.key("ctrl+p")
+        self.assertTrue(qnsys.wait_until(lambda: remote.status() == "Playing", 10),
+                        "the notice holds up the window")
+        self.assertEqual(len(self.notices(player, main)), 1)
+        qnsys.run("xdotool", "windowfocus", boxes[0], "key", "Return", check=False)
+        self.assertTrue(qnsys.wait_until(lambda: not self.notices(player, main), 5))
+        stored = qnsys.store_values(player.read_store())
+        self.assertEqual(stored[KEY + "\\Notices"].get(notice), "1", stored)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,18 @@
 """The tray icon under a real XEmbed tray: it is embedded in the tray's window, minimizing hides
 the main window, a double click on the icon brings it back, a right click opens the menu. Under
-a StatusNotifierItem host, whose click is one activation, that activation brings it back."""
+a StatusNotifierItem host, whose click is one activation, that activation brings it back, and
+the host reads the menu over the bus and runs its items."""
 import ctypes
 import ctypes.util
 import os
 import queue
+import re
 import subprocess
 import threading
 import time
 
+import media
+import mpris
 import qnsys
 
 
@@ -225,6 +229,66 @@ class StatusNotifierTest(qnsys.SystemTest):
         self.assertTrue(qnsys.wait_until(lambda: mapped(window), 10),
                         "the host's activation did not bring the window back")
         self.assertEqual(player.stop(), 0)
+
+    def item_call(self, item, path, method, *args):
+        return qnsys.run("gdbus", "call", "--session", "--dest", item, "--object-path", path,
+                         "--method", method, "--", *args)
+
+    def menu_items(self, item, path):
+        """{label: (id, enabled)} of the exported menu's items, the mnemonic marks taken out."""
+        layout = self.item_call(item, path, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+        items = {}
+        for number, props in re.findall(r"\((\d+), \{([^{}]*)\}", layout):
+            label = re.search(r"'label': <'([^']*)'>", props)
+            if label:
+                items[label.group(1).replace("_", "")] = (number, "'enabled': <false>" not in props)
+        return items
+
+    def test_the_menu_is_exported_and_its_items_run_their_commands(self):
+        player = self.player()
+        song = os.path.join(player.home, "a.wav")
+        media.make_wav(song, 20.0)
+        playlist = os.path.join(player.home, "list.qnl")
+        with open(playlist, "wb") as f:
+            f.write(song.encode() + b"\bAlpha\r\n")
+        player.start(playlist)
+        player.wait_window()
+        line = self.lines.get(timeout=10)
+        self.assertEqual(line[0], "item", line)
+        item = line[1]
+        menu = re.search(r"objectpath '([^']+)'", self.item_call(
+            item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+            "org.kde.StatusNotifierItem", "Menu")).group(1)
+        items = qnsys.wait_until(
+            lambda: (lambda i: i if i.get("Play", (0, False))[1] else None)(
+                self.menu_items(item, menu)), 10)
+        self.assertTrue(items, self.menu_items(item, menu))
+        for label in ("About...", "Play", "Pause", "Stop", "Next", "Options", "Exit"):
+            self.assertIn(label, items)
+        self.assertFalse(items["Pause"][1], "Pause is offered while nothing plays")
+
+        remote = mpris.Remote(player)
+        self.item_call(item, menu, "com.canonical.dbusmenu.Event", items["Play"][0], "clicked",
+                       "<0>", "0")
+        self.assertTrue(qnsys.wait_until(lambda: remote.status() == "Playing", 10),
+                        "the menu's Play did not play")
+        # The exported items follow the window's state.
+        self.assertTrue(qnsys.wait_until(lambda: self.menu_items(item, menu)["Pause"][1], 5))
+        self.assertFalse(self.menu_items(item, menu)["Play"][1])
+
+        # A host that asks the item for its menu gets the window's menu on screen.
+        before = set(player.windows("--onlyvisible"))
+        self.item_call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu",
+                       "100", "100")
+        shown = qnsys.wait_until(lambda: set(player.windows("--onlyvisible")) - before, 10)
+        self.assertTrue(shown, "the item's ContextMenu opened no menu")
+        qnsys.run("xdotool", "key", "Escape")
+        self.assertTrue(qnsys.wait_until(
+            lambda: not set(player.windows("--onlyvisible")) - before, 5))
+
+        self.item_call(item, menu, "com.canonical.dbusmenu.Event", items["Exit"][0], "clicked",
+                       "<0>", "0")
+        self.assertEqual(player.exited(15), 0, "the menu's Exit did not end the program")
 
 
 if __name__ == "__main__":

@@ -52,8 +52,12 @@ TEST(CommandLineTest, TheTextsNameTheProgramAndItsVersion)
     EXPECT_EQ(VersionText(), std::string("Quinlet ") + QUINLET_TEST_VERSION + "\n");
     const std::string usage = UsageText();
     for (const char* word : {"Usage: quinlet", "/M", "--help", "--version", "PLAYLIST", "MEDIA",
-                             ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "Audio and video files"})
+                             ".qnl", "M3U,", "M3U8", "PLS", "XSPF", "Audio and video files",
+                             "known by their content"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
+    // A terminal's width.
+    for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
 }
 
 TEST(CommandLineTest, LooksForTheFileInTheWorkingFolder)

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <string>
@@ -70,6 +71,17 @@ private:
 };
 
 const std::string kExec = "\"/opt/quinlet/quinlet\" %f";
+
+// The types the installed desktop entry opens, as its MimeType value.
+std::string InstalledEntryMimeTypes()
+{
+    const std::string entry = ReadAll(QUINLET_SOURCE_DIR "/resources/quinlet.desktop");
+    const size_t at = entry.find("\nMimeType=");
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + std::strlen("\nMimeType=");
+    return entry.substr(start, entry.find('\n', start) - start);
+}
 
 // A value of every item, as a first run writes them.
 const std::vector<std::pair<Item, std::string>> kValues = {
@@ -145,7 +157,7 @@ TEST_F(XdgFileTypesTest, EveryItemReadsEmptyFirstAndBackAsWrittenInItsXdgPlace)
               "Icon=quinlet\n"
               "Exec=\"/opt/quinlet/quinlet\" %f\n"
               "Terminal=false\n"
-              "MimeType=application/x-quinlet-list;\n");
+              "MimeType=" + InstalledEntryMimeTypes() + "\n");
     EXPECT_EQ(ReadAll(types.MimeAppsPath()),
               "[Default Applications]\napplication/x-quinlet-list=quinlet.desktop\n");
 }
@@ -324,6 +336,58 @@ TEST_F(InstalledFileTypesTest, TheUsersOwnFilesComeFirst)
     EXPECT_EQ(types.Read(Item::Glob), "");
     EXPECT_EQ(types.Read(Item::IconImage), "");
     EXPECT_EQ(types.Read(Item::Command), "");
+}
+
+// A run from a build folder wrote an entry of the installed one's name; once the installed
+// program runs, that entry goes and the installed one shows again. The user's own entries,
+// and ours while the installed entry starts some other program, stay.
+TEST_F(InstalledFileTypesTest, AnEntryOfOursGivesWayToTheInstalledOneOfThisProgram)
+{
+    types.Write(Item::Command, OpenCommand(other));
+    const std::string ours = ReadAll(types.DesktopEntryPath());
+    const size_t mime = ours.find("MimeType=");
+    const std::string former = ours.substr(0, mime) + "MimeType=application/x-quinlet-list;\n";
+    const struct {
+        const char* name;
+        std::string entry;
+        bool ours;
+    } entries[] = {
+        {"ours", ours, true},
+        {"ours as written before", former, true},
+        {"ours, edited", ours + "NoDisplay=true\n", false},
+        {"the user's own", "[Desktop Entry]\nExec=" + other + " %f\n", false},
+    };
+    for (const bool installedIsThisProgram : {true, false}) {
+        InstallEntry(installedIsThisProgram ? "quinlet %F" : other + " %F",
+                     "application/x-quinlet-list;audio/mpeg;");
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(e.name) + (installedIsThisProgram ? ", installed" : ""));
+            dir.Write("data/applications/quinlet.desktop", e.entry);
+            XdgFileTypes target = Installed();
+            const std::string read = target.Read(Item::Command);
+            if (e.ours && installedIsThisProgram) {
+                EXPECT_EQ(read, OpenCommand(program));
+                EXPECT_FALSE(fs::exists(target.DesktopEntryPath()));
+            } else {
+                EXPECT_EQ(read, e.entry == ours ? OpenCommand(other) : "");
+                EXPECT_EQ(ReadAll(target.DesktopEntryPath()), e.entry);
+            }
+        }
+    }
+}
+
+// The entry written for a user without the package opens what the installed one opens; only
+// the playlist type becomes this program's by default.
+TEST_F(XdgFileTypesTest, TheWrittenEntryOpensTheInstalledEntrysTypes)
+{
+    const std::string installed = InstalledEntryMimeTypes();
+    ASSERT_NE(installed.find("audio/mpeg;"), std::string::npos) << installed;
+    types.Write(Item::Command, kExec);
+    types.Write(Item::DefaultApplication, ProgramDesktopId);
+    EXPECT_NE(ReadAll(types.DesktopEntryPath()).find("\nMimeType=" + installed + "\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadAll(types.MimeAppsPath()),
+              "[Default Applications]\napplication/x-quinlet-list=quinlet.desktop\n");
 }
 
 TEST_F(XdgFileTypesTest, ReleaseRefreshesTheApplicationsCacheAfterAnEntryChange)

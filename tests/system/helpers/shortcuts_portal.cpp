@@ -3,7 +3,8 @@
 // CreateSession and BindShortcuts through Request objects as the portal does, prints each
 // bound key as "bind <id> <preferred trigger> <description>", and on a line "activate <id>"
 // from its standard input sends Activated for that key of the last session.
-// With the argument "refuse" it answers every BindShortcuts with a failure.
+// With the argument "refuse" it answers every BindShortcuts with a failure; with "grant N"
+// it binds the first N keys only, as a desktop that cannot grab the others does.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -50,7 +51,7 @@ class Portal : public QObject, protected QDBusContext {
     Q_PROPERTY(uint version READ version)
 
 public:
-    explicit Portal(bool refuse) : refuse_(refuse) {}
+    Portal(bool refuse, int grant) : refuse_(refuse), grant_(grant) {}
     uint version() const { return 1; }
 
 public slots:
@@ -79,9 +80,10 @@ public slots:
             std::printf("bind %s %s %s\n", qPrintable(s.id),
                         qPrintable(s.properties.value(QStringLiteral("preferred_trigger")).toString()),
                         qPrintable(s.properties.value(QStringLiteral("description")).toString()));
-        std::printf("bound %d\n", int(shortcuts.size()));
+        const QList<Shortcut> granted = grant_ < 0 ? shortcuts : shortcuts.mid(0, grant_);
+        std::printf("bound %d\n", int(granted.size()));
         std::fflush(stdout);
-        Respond(request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
+        Respond(request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(granted)}});
         return QDBusObjectPath(request);
     }
 
@@ -116,6 +118,7 @@ private:
     }
 
     bool refuse_;
+    int grant_;  // -1: every key
     QString session_;
 };
 
@@ -125,8 +128,9 @@ int main(int argc, char** argv)
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
     const bool refuse = argc > 1 && std::string(argv[1]) == "refuse";
+    const int grant = argc > 2 && std::string(argv[1]) == "grant" ? std::stoi(argv[2]) : -1;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    Portal portal(refuse);
+    Portal portal(refuse, grant);
     if (!bus.registerObject(Path, &portal,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {

@@ -15,6 +15,13 @@ void ScriptedBoxes::Show(BoxKind kind, QWidget* parent, const QString& caption,
         onShow(caption, text);
 }
 
+void ScriptedBoxes::Tell(BoxKind kind, QWidget* parent, const QString& caption,
+                         const QString& text)
+{
+    told << text;
+    Show(kind, parent, caption, text);
+}
+
 bool ScriptedBoxes::AskRetry(QWidget* parent, const QString& caption, const QString& text,
                              const QString& retry, const QString& giveUp)
 {

@@ -20,6 +20,8 @@ public:
     // Recorded as a critical box (its buttons in choices) and answered from retries.
     bool AskRetry(QWidget* parent, const QString& caption, const QString& text, const QString& retry,
                   const QString& giveUp) override;
+    // Recorded as Show records it, and its text in told as well.
+    void Tell(BoxKind kind, QWidget* parent, const QString& caption, const QString& text) override;
 
     QStringList captions;
     QStringList texts;
@@ -27,6 +29,8 @@ public:
     std::vector<QWidget*> parents;
     // The two buttons of each AskRetry box, as "retry|giveUp".
     QStringList choices;
+    // The texts of the boxes that did not wait (Tell).
+    QStringList told;
     // The answers to AskRetry boxes in turn (true: try again); when none is left, give up.
     std::deque<bool> retries;
     // Runs for each box after it is recorded, when set.
