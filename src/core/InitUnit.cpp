@@ -39,8 +39,16 @@ const std::string& BuiltInMessage(size_t n)
         "O&ff",
         "Entries without a caption of their own show the title from the file's tags",
         "Levels the volume by the replay gain in the files' tags",
+        "Position in File",
+        "Left Channel Volume",
+        "Right Channel Volume",
+        "Volume of Both Channels",
+        "Folders and Playlists",
+        "Files",
+        "Playlist",
+        "File Types",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 15, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 23, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

@@ -46,6 +46,14 @@ enum Message : size_t {
     kMsgReplayGainOff,
     kMsgTitlesFromTagsTip,
     kMsgReplayGainTip,
+    kMsgSeekBarName,      // the accessible names of controls without a hint: the seek bar
+    kMsgLeftVolumeName,   // the volume bars and the strip between them
+    kMsgRightVolumeName,
+    kMsgBothVolumeName,
+    kMsgFolderTreeName,   // the editor's tree, lists and filter
+    kMsgFileListName,
+    kMsgPlayListName,
+    kMsgFilterName,
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

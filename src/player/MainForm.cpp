@@ -173,6 +173,8 @@ void TVelmorinQuinletMainForm::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
+    else if (event->type() == QEvent::PaletteChange && iconsSet_)
+        SetButtonPictures();
 }
 
 void TVelmorinQuinletMainForm::WMStartMinimized()

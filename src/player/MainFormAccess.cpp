@@ -1,0 +1,40 @@
+// What screen readers and the keyboard find in the main window: the controls' names, and the
+// volume bars' focus, which follows the panel.
+#include "player/MainForm.h"
+
+#include "core/InitUnit.h"
+#include "player/FileBoxCombo.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
+
+void TVelmorinQuinletMainForm::SetAccessibleNames()
+{
+    // A control with a hint is called by it; a label keeps its text as its name, so the
+    // reader speaks the time or the number, and the hint says what it is.
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             MoreButton, UnmoreButton, FileBox, PlayButton, PauseButton, StopButton, PrevButton,
+             NextButton, BackButton, StepButton, ResortButton, EditListButton})
+        control->setAccessibleName(control->toolTip());
+    for (QLabel* label : {CurrentTimeLabel, TotalTimeLabel, NumberText})
+        label->setAccessibleDescription(label->toolTip());
+    TrackBar->setAccessibleName(MsgQ(kMsgSeekBarName));
+    LeftBar->setAccessibleName(MsgQ(kMsgLeftVolumeName));
+    RightBar->setAccessibleName(MsgQ(kMsgRightVolumeName));
+    BothLabel->setAccessibleName(MsgQ(kMsgBothVolumeName));
+}
+
+void TVelmorinQuinletMainForm::SetVolumeFocus(bool buttonFocused)
+{
+    // The bars lie beyond the window's edge while the panel is closed: Tab passes them by.
+    QToolButton* shown = VolumeShown ? UnmoreButton : MoreButton;
+    for (QSlider* bar : {LeftBar, RightBar}) {
+        if (!VolumeShown && focusWidget() == bar)
+            buttonFocused = true;
+        bar->setFocusPolicy(VolumeShown ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    // The button pressed by key has hidden; its twin at the same place takes the focus.
+    if (buttonFocused)
+        shown->setFocus(Qt::TabFocusReason);
+}
