@@ -48,4 +48,6 @@ void TEditListForm::SetAccessibleNames()
     FileListBox->setAccessibleName(MsgQ(kMsgFileListName));
     PlayListBox->setAccessibleName(MsgQ(kMsgPlayListName));
     FilterComboBox->setAccessibleName(MsgQ(kMsgFilterName));
+    // On Linux a combo box is read by its current text; what it chooses goes with it.
+    FilterComboBox->setAccessibleDescription(MsgQ(kMsgFilterName));
 }

@@ -165,6 +165,12 @@ bool TVelmorinQuinletMainForm::eventFilter(QObject* watched, QEvent* event)
         PopupMenu->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), AboutItem);
         return true;
     }
+    // The menu key too, also on the playlist box, which would swallow it.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos(), AboutItem);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -268,6 +268,7 @@ private:
     // Accessible names and focus of the controls (MainFormAccess.cpp).
     void SetAccessibleNames();
     void SetVolumeFocus(bool buttonFocused);
+    void CreateMenuKey();
     void ShowFileBoxItems();
     void SetTrackBarPosition(int position);
     void SetEnabledButtons(TButtonSet set);

@@ -5,7 +5,9 @@
 #include "core/InitUnit.h"
 #include "player/FileBoxCombo.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QToolButton>
 
@@ -17,6 +19,8 @@ void TVelmorinQuinletMainForm::SetAccessibleNames()
              MoreButton, UnmoreButton, FileBox, PlayButton, PauseButton, StopButton, PrevButton,
              NextButton, BackButton, StepButton, ResortButton, EditListButton})
         control->setAccessibleName(control->toolTip());
+    // On Linux a combo box is read by its current text; its hint goes with it.
+    FileBox->setAccessibleDescription(FileBox->toolTip());
     for (QLabel* label : {CurrentTimeLabel, TotalTimeLabel, NumberText})
         label->setAccessibleDescription(label->toolTip());
     TrackBar->setAccessibleName(MsgQ(kMsgSeekBarName));
@@ -37,4 +41,18 @@ void TVelmorinQuinletMainForm::SetVolumeFocus(bool buttonFocused)
     // The button pressed by key has hidden; its twin at the same place takes the focus.
     if (buttonFocused)
         shown->setFocus(Qt::TabFocusReason);
+}
+
+void TVelmorinQuinletMainForm::CreateMenuKey()
+{
+    // Shift+F10 opens the menu as the menu key does, for keyboards without one; the menu
+    // holds every dialog of the player.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        QWidget* at = focusWidget() ? focusWidget() : this;
+        PopupMenu->popup(at->mapToGlobal(at->rect().center()), AboutItem);
+    });
 }

@@ -114,6 +114,7 @@ void TVelmorinQuinletMainForm::CreateControls()
     setTabOrder(LeftBar, RightBar);
 
     CreatePopupMenu();
+    CreateMenuKey();
 }
 
 void TVelmorinQuinletMainForm::SetIcons()
