@@ -269,6 +269,7 @@ private:
     void SetAccessibleNames();
     void SetVolumeFocus(bool buttonFocused);
     void CreateMenuKey();
+    static void InstallAccessibleRoles();
     void ShowFileBoxItems();
     void SetTrackBarPosition(int position);
     void SetEnabledButtons(TButtonSet set);

@@ -5,11 +5,40 @@
 #include "core/InitUnit.h"
 #include "player/FileBoxCombo.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QToolButton>
+
+namespace {
+
+// Qt reads a top-level widget and a plain container as empty panes: the window is a window to
+// screen readers, and the toolbar a toolbar.
+QAccessibleInterface* MainFormRoles(const QString& key, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (key == QLatin1String("TVelmorinQuinletMainForm"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (key == QLatin1String("QWidget") && widget->objectName() == QLatin1String("Buttons") &&
+        qobject_cast<TVelmorinQuinletMainForm*>(widget->parentWidget()))
+        return new QAccessibleWidget(widget, QAccessible::ToolBar);
+    return nullptr;
+}
+
+} // namespace
+
+void TVelmorinQuinletMainForm::InstallAccessibleRoles()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(MainFormRoles);
+        return true;
+    }();
+    (void)installed;
+}
 
 void TVelmorinQuinletMainForm::SetAccessibleNames()
 {

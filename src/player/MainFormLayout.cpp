@@ -45,6 +45,7 @@ QFrame* MakeSeparator(QWidget* parent, int left)
 
 void TVelmorinQuinletMainForm::CreateControls()
 {
+    InstallAccessibleRoles();
     setWindowTitle(QStringLiteral("Quinlet"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -148,6 +149,7 @@ QToolButton* TVelmorinQuinletMainForm::AddToolButton(int left, const QString& ic
 void TVelmorinQuinletMainForm::CreateToolbar()
 {
     Buttons = new QWidget(this);
+    Buttons->setObjectName(QStringLiteral("Buttons"));
     Buttons->setGeometry(0, 30, 287, 23);
     PlayButton = AddToolButton(0, QStringLiteral("play"));
     PauseButton = AddToolButton(29, QStringLiteral("pause"));

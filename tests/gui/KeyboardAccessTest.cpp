@@ -145,6 +145,9 @@ TEST_F(MainFormKeyboard, TabWalksTheWindowAndThePanelWithNamesAndRoles)
     }
     // Not reached by Tab, still named: the strip between the bars.
     EXPECT_FALSE(f.BothLabel->accessibleName().isEmpty());
+    // The window reads as a window, the buttons' row as a toolbar.
+    EXPECT_EQ(RoleOf(&f), QAccessible::Window);
+    EXPECT_EQ(RoleOf(f.Buttons), QAccessible::ToolBar);
 }
 
 TEST_F(MainFormKeyboard, ThePanelOpensSetsTheVolumeAndClosesByKeys)
