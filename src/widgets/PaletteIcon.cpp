@@ -11,6 +11,8 @@
 namespace {
 
 constexpr double kReadable = 4.5;
+// A coloured picture aims a little higher: drawing it over the background rounds and blends.
+constexpr double kAim = 5.0;
 // A disabled picture keeps this share of its opacity: seen, and clearly behind an enabled one.
 constexpr double kDisabledOpacity = 0.4;
 
@@ -95,12 +97,12 @@ QImage Mixed(const QImage& picture, QColor towards, double share)
 // least step that makes it readable, so its shading and hues stay as far as they can.
 QImage Readable(const QImage& picture, QColor background)
 {
-    if (PictureContrast(picture, background) >= kReadable)
+    if (PictureContrast(picture, background) >= kAim)
         return picture;
     const QColor towards = Extreme(background);
     for (int step = 1; step < 10; ++step) {
         QImage mixed = Mixed(picture, towards, step / 10.0);
-        if (PictureContrast(mixed, background) >= kReadable)
+        if (PictureContrast(mixed, background) >= kAim)
             return mixed;
     }
     return Tinted(picture, towards);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QToolButton>
@@ -30,14 +31,11 @@ double Contrast(QColor a, QColor b)
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// How a button's picture stands out on the screen: the contrast that the strongest fifth of
-// its pixels reach against the button's background (its corner, for a flat button).
-double SeenContrast(QWidget& window, QToolButton* button)
+// How a picture stands out: the contrast that the strongest fifth of its pixels (those that
+// differ from the background at all) reach against the background.
+double ImageContrast(const QImage& image, QColor background)
 {
-    const QImage shot = window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()))
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    const QColor background = shot.pixelColor(0, 0);
+    const QImage shot = image.convertToFormat(QImage::Format_RGB32);
     std::vector<double> contrasts;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
@@ -49,6 +47,26 @@ double SeenContrast(QWidget& window, QToolButton* button)
         return 1.0;
     std::sort(contrasts.begin(), contrasts.end(), std::greater<>());
     return contrasts[contrasts.size() / 5];
+}
+
+// A button as the screen shows it; a flat button's corner is its background.
+double SeenContrast(QWidget& window, QToolButton* button)
+{
+    const QImage shot = window.grab(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()))
+                            .toImage();
+    return ImageContrast(shot, shot.pixelColor(0, 0));
+}
+
+// The picture a button shows under the mouse, laid over the window's background.
+double HoverContrast(QToolButton* button)
+{
+    const QColor background = button->palette().color(QPalette::Window);
+    QImage image(button->iconSize(), QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, button->icon().pixmap(button->iconSize(), QIcon::Active));
+    painter.end();
+    return ImageContrast(image, background);
 }
 
 QPalette DarkPalette()
@@ -96,6 +114,7 @@ void ExpectReadable(QWidget& window, const std::vector<QToolButton*>& buttons)
             EXPECT_GE(enabled, 4.5) << what;
             EXPECT_LE(disabled, enabled * 0.6) << what << " enabled " << enabled;
             EXPECT_GE(disabled, 1.3) << what << " (disabled pictures stay visible)";
+            EXPECT_GE(HoverContrast(button), 4.5) << what << " under the mouse";
         }
     }
     QApplication::setPalette(saved);

@@ -1,4 +1,7 @@
+#include "core/Registry.h"
 #include "core/WaveOut.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/OptionsForm.h"
 #include "support/EditorFixture.h"
 #include "dirtree/DirectoryTree.h"
 #include "support/MainFormFixture.h"
@@ -9,7 +12,9 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -18,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -247,4 +253,57 @@ TEST_F(EditorKeyboard, OpenSaveAndCreateWorkByKeys)
     EXPECT_TRUE(dialogShown);
     EXPECT_FALSE(makeForm.isVisible()) << "Esc closes the create-list dialog";
     EXPECT_EQ(form.PlayListBox->count(), 1) << "and leaves the list as it was";
+}
+
+// Every dialog, by keys alone: Tab reaches each control a user works with (the editor's
+// list-side buttons aside: the lists' own keys run them), each with a name, and Enter takes
+// the dialog's OK, Esc its Cancel.
+TEST_F(EditorKeyboard, EveryDialogWorksByKeys)
+{
+    Registry machine{dir.File("etc/quinlet.reg"), true};
+    TAboutBox about(&machine);
+    TOptionsForm options;
+    const std::vector<QWidget*> byListKeys = {
+        form.AddButton,    form.AddAllButton,   form.DelButton,     form.DelAllButton,
+        form.MoveUpButton, form.MoveDownButton, form.EditNameButton};
+    const struct {
+        const char* name;
+        QDialog* dialog;
+    } dialogs[] = {{"editor", &form},    {"caption", &nameForm}, {"create list", &makeForm},
+                   {"options", &options}, {"about", &about}};
+    for (const auto& d : dialogs) {
+        for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+            Activate(*d.dialog);
+            QWidget* first = QApplication::focusWidget();
+            ASSERT_NE(first, nullptr) << d.name << ": a control has the focus when it opens";
+            std::vector<QWidget*> walk = TabWalk(first);
+            for (QWidget* control : d.dialog->findChildren<QWidget*>()) {
+                const bool works = qobject_cast<QAbstractButton*>(control) ||
+                                   qobject_cast<QLineEdit*>(control) ||
+                                   qobject_cast<QPlainTextEdit*>(control) ||
+                                   qobject_cast<QAbstractItemView*>(control) ||
+                                   qobject_cast<QComboBox*>(control);
+                if (!works || !control->isVisible() || !control->isEnabled() ||
+                    !control->isWindow() && control->window() != d.dialog ||
+                    std::find(byListKeys.begin(), byListKeys.end(), control) != byListKeys.end() ||
+                    qobject_cast<QAbstractItemView*>(control->parentWidget()))
+                    continue;
+                EXPECT_NE(std::find(walk.begin(), walk.end(), control), walk.end())
+                    << d.name << ": Tab reaches " << control->metaObject()->className() << " "
+                    << QAccessible::queryAccessibleInterface(control)
+                           ->text(QAccessible::Name).toStdString();
+            }
+            for (QWidget* control : walk)
+                EXPECT_FALSE(QAccessible::queryAccessibleInterface(control)
+                                 ->text(QAccessible::Name).isEmpty())
+                    << d.name << " " << control->metaObject()->className();
+            // Enter from a control that does not take it for itself.
+            QWidget* at = key == Qt::Key_Return ? static_cast<QWidget*>(
+                              d.dialog->findChildren<QPushButton*>().first())
+                                                : first;
+            at->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(at, Qt::Key(key));
+            EXPECT_FALSE(d.dialog->isVisible()) << d.name << " closes by key " << key;
+        }
+    }
 }
