@@ -98,5 +98,28 @@ class Accessibility(qnsys.SystemTest):
         self.assertEqual(player.stop(), 0)
 
 
+class MenuKeys(qnsys.SystemTest):
+    """The X server's keys: the menu key and Shift+F10 open the window's menu (a window of
+    its own), also with the focus on the playlist box; Esc closes it."""
+
+    def test_menu_key_and_shift_f10_open_the_menu(self):
+        player = self.player().start()
+        player.wait_window()
+        # The pointer away from the window, so no tool tip comes and goes meanwhile.
+        qnsys.run("xdotool", "mousemove", "1270", "1015")
+        time.sleep(0.3)
+        before = set(player.windows("--onlyvisible"))
+
+        def menus():
+            return set(player.windows("--onlyvisible")) - before
+        for keys in (["Menu"], ["shift+F10"], ["Tab", "Menu"]):
+            with self.subTest(keys=keys):
+                player.key(*keys)
+                self.assertTrue(qnsys.wait_until(menus, 5), "no menu")
+                # The open menu holds the keyboard: the key goes to it without a focus change.
+                qnsys.run("xdotool", "key", "Escape")
+                self.assertTrue(qnsys.wait_until(lambda: not menus(), 5), "the menu stays")
+        self.assertEqual(player.stop(), 0)
+
 if __name__ == "__main__":
     qnsys.main()
