@@ -1,5 +1,5 @@
-// What screen readers and the keyboard find in the main window: the controls' names, and the
-// volume bars' focus, which follows the panel.
+// What screen readers and the keyboard find in the main window: the controls' names and
+// roles, the volume bars' focus, which follows the panel, and a second key for the menu.
 #include "player/MainForm.h"
 
 #include "core/InitUnit.h"
