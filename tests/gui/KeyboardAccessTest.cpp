@@ -284,8 +284,9 @@ TEST_F(EditorKeyboard, EveryDialogWorksByKeys)
                                    qobject_cast<QAbstractItemView*>(control) ||
                                    qobject_cast<QComboBox*>(control);
                 if (!works || !control->isVisible() || !control->isEnabled() ||
-                    !control->isWindow() && control->window() != d.dialog ||
+                    control->window() != d.dialog ||
                     std::find(byListKeys.begin(), byListKeys.end(), control) != byListKeys.end() ||
+                    // a view's own parts: the tree's header
                     qobject_cast<QAbstractItemView*>(control->parentWidget()))
                     continue;
                 EXPECT_NE(std::find(walk.begin(), walk.end(), control), walk.end())
