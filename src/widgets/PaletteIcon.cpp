@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -16,10 +17,19 @@ constexpr double kAim = 5.0;
 // A disabled picture keeps this share of its opacity: seen, and clearly behind an enabled one.
 constexpr double kDisabledOpacity = 0.4;
 
+// The linear light of an sRGB channel value, looked up: every picture's pixels pass here at
+// start-up, several times for a coloured one.
 double Channel(int value)
 {
-    const double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    static const auto table = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double c = v / 255.0;
+            t[size_t(v)] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[size_t(std::clamp(value, 0, 255))];
 }
 
 double Luminance(QColor c)
@@ -93,25 +103,20 @@ QImage Mixed(const QImage& picture, QColor towards, double share)
     });
 }
 
-// A coloured picture moved towards white on a dark background (black on a light one) by the
-// least step that makes it readable, so its shading and hues stay as far as they can.
-QImage Readable(const QImage& picture, QColor background)
+// How far a coloured picture moves towards white on a dark background (black on a light one)
+// to be readable: the least share, so its shading and hues stay as far as they can.
+double ReadableShare(const QImage& picture, QColor background, QColor towards)
 {
     if (PictureContrast(picture, background) >= kAim)
-        return picture;
-    const QColor towards = Extreme(background);
-    for (int step = 1; step < 10; ++step) {
-        QImage mixed = Mixed(picture, towards, step / 10.0);
-        if (PictureContrast(mixed, background) >= kAim)
-            return mixed;
+        return 0.0;
+    double low = 0.0;
+    double high = 1.0;
+    for (int step = 0; step < 5; ++step) {
+        const double share = (low + high) / 2;
+        (PictureContrast(Mixed(picture, towards, share), background) >= kAim ? high : low) =
+            share;
     }
-    return Tinted(picture, towards);
-}
-
-QImage ForPalette(const QImage& picture, const QPalette& palette, QColor background)
-{
-    return HasOwnColour(picture) ? Readable(picture, background)
-                                 : Tinted(picture, TextColour(palette, background));
+    return high;
 }
 
 QImage Disabled(const QImage& picture)
@@ -126,22 +131,36 @@ void AddPictures(QIcon& icon, const QString& file, QIcon::Mode mode, const QPale
                  QColor background, QSize shown)
 {
     const QString base = QStringLiteral(":/icons/%1").arg(file);
+    std::vector<QImage> pictures;
     for (int ratio : {1, 2}) {
-        const QString path = ratio == 1 ? base + QStringLiteral(".png")
-                                        : base + QStringLiteral("@2x.png");
-        QImage picture(path);
+        QImage picture(ratio == 1 ? base + QStringLiteral(".png")
+                                  : base + QStringLiteral("@2x.png"));
         if (picture.isNull())
             continue;
         if (shown.isValid() && picture.size() != shown * ratio)
             picture = Argb(picture).scaled(shown * ratio, Qt::IgnoreAspectRatio,
                                            Qt::SmoothTransformation);
-        QImage normal = ForPalette(picture, palette, background);
-        QImage disabled = Disabled(normal);
-        normal.setDevicePixelRatio(ratio);
-        disabled.setDevicePixelRatio(ratio);
+        picture.setDevicePixelRatio(ratio);
+        pictures.push_back(picture);
+    }
+    if (pictures.empty())
+        return;
+    // The first size decides; the larger one is the same drawing and follows it.
+    const bool coloured = HasOwnColour(pictures.front());
+    const QColor towards = Extreme(background);
+    const double share = coloured ? ReadableShare(pictures.front(), background, towards) : 0.0;
+    const QColor text = TextColour(palette, background);
+    for (const QImage& picture : pictures) {
+        QImage normal = !coloured   ? Tinted(picture, text)
+                        : share > 0 ? Mixed(picture, towards, share)
+                                    : picture;
+        normal.setDevicePixelRatio(picture.devicePixelRatio());
         icon.addPixmap(QPixmap::fromImage(normal), mode);
-        if (mode == QIcon::Normal)
+        if (mode == QIcon::Normal) {
+            QImage disabled = Disabled(normal);
+            disabled.setDevicePixelRatio(picture.devicePixelRatio());
             icon.addPixmap(QPixmap::fromImage(disabled), QIcon::Disabled);
+        }
     }
 }
 
@@ -157,16 +176,25 @@ double ContrastRatio(QColor a, QColor b)
 double PictureContrast(const QImage& picture, QColor background)
 {
     const QImage image = Argb(picture);
+    const int back[3] = {background.red(), background.green(), background.blue()};
+    const double behind = Luminance(background) + 0.05;
     std::vector<double> contrasts;
+    contrasts.reserve(size_t(image.width()) * size_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = line[x];
-            const double a = qAlpha(p) / 255.0;
-            auto over = [&](int fore, int back) { return int(std::lround(back + (fore - back) * a)); };
-            const QColor seen(over(qRed(p), background.red()), over(qGreen(p), background.green()),
-                              over(qBlue(p), background.blue()));
-            const double contrast = ContrastRatio(seen, background);
+            const int alpha = qAlpha(p);
+            if (alpha == 0)
+                continue;
+            // The pixel as the screen shows it, laid over the background.
+            auto over = [&](int fore, int i) {
+                return back[i] + ((fore - back[i]) * alpha + 127) / 255;
+            };
+            const double seen = 0.2126 * Channel(over(qRed(p), 0)) +
+                                0.7152 * Channel(over(qGreen(p), 1)) +
+                                0.0722 * Channel(over(qBlue(p), 2)) + 0.05;
+            const double contrast = seen > behind ? seen / behind : behind / seen;
             if (contrast >= 1.1)
                 contrasts.push_back(contrast);
         }
