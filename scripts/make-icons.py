@@ -238,27 +238,11 @@ def write_png(path, pixel_rows):
         f.write(png)
 
 
-def desaturate(rows, lift=0.42, fade=0.75):
-    """The disabled look for coloured icons: light grey, a little transparent."""
-    out = []
-    for row in rows:
-        new = bytearray(row)
-        for i in range(0, len(row), 4):
-            r, g, b, a = row[i], row[i + 1], row[i + 2], row[i + 3]
-            lum = (0.299 * r + 0.587 * g + 0.114 * b) / 255.0
-            v = int(round((lift + (1.0 - lift) * 0.8 * lum) * 255))
-            new[i] = new[i + 1] = new[i + 2] = min(255, v)
-            new[i + 3] = int(round(a * fade))
-        out.append(new)
-    return out
-
-
 # ---------------------------------------------------------------- toolbar glyphs (16x16)
 
 TOOLBAR_PAINTS = {
     "": VGrad(2, "#464646", 14, "#1a1f28"),
     "_hot": VGrad(2, "#4b95f5", 14, "#1463d0"),
-    "_disabled": rgb("#a0a0a0"),
 }
 
 
@@ -654,7 +638,6 @@ def main():
 
     for name, draw in EDITOR.items():
         both(name, draw)
-        both(name + "_disabled", draw, post=desaturate)
 
     # The theme's 32 and 64 px icons are app.png and app@2x.png to the byte, so that an
     # installed icon and the one the program registers for itself compare equal.

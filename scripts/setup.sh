@@ -14,7 +14,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(xvfb xdotool x11-utils xauth imagemagick trayer libglib2.0-bin lame playerctl
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl file
-  libxml2-utils man-db groff-base dpkg-dev)
+  libxml2-utils man-db groff-base dpkg-dev python3-pyatspi at-spi2-core)
 
 wanted=("${PACKAGES[@]}")
 [ "${1:-}" = "--test" ] && wanted+=("${TEST_PACKAGES[@]}")

@@ -43,8 +43,16 @@ const std::string& BuiltInMessage(size_t n)
         "the desktop's media controls still work.",
         "the desktop grants %1 of the %2 system-wide keys; the others work only in this window. "
         "The desktop's settings for global shortcuts can give them keys.",
+        "Position in File",
+        "Left Channel Volume",
+        "Right Channel Volume",
+        "Volume of Both Channels",
+        "Folders and Playlists",
+        "Files",
+        "Playlist",
+        "File Types",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 17, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 25, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

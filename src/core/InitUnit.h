@@ -48,6 +48,14 @@ enum Message : size_t {
     kMsgReplayGainTip,
     kMsgNoSystemKeys,     // after the Options' key group: this session has no system-wide keys
     kMsgFewerSystemKeys,  // the same, when the desktop grants %1 of the %2 keys asked for
+    kMsgSeekBarName,      // the accessible names of controls without a hint: the seek bar
+    kMsgLeftVolumeName,   // the volume bars and the strip between them
+    kMsgRightVolumeName,
+    kMsgBothVolumeName,
+    kMsgFolderTreeName,   // the editor's tree, lists and filter
+    kMsgFileListName,
+    kMsgPlayListName,
+    kMsgFilterName,
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

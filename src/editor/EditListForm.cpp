@@ -12,7 +12,6 @@
 #include "core/TagCaption.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,22 +52,6 @@ QListWidget* MakeListBox(QWidget* parent, int left)
     return box;
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, QRect place, const char* name)
-{
-    auto* button = new QToolButton(parent);
-    button->setGeometry(place);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    QIcon icon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
-    const QString disabled = QStringLiteral(":/icons/%1_disabled.png").arg(QLatin1String(name));
-    if (QFile::exists(disabled))
-        icon.addFile(disabled, QSize(), QIcon::Disabled);
-    button->setIcon(icon);
-    const int side = std::min(16, std::min(place.width(), place.height()) - 4);
-    button->setIconSize(QSize(side, side));
-    return button;
-}
-
 QLabel* MakeLabel(QWidget* parent, QRect place)
 {
     auto* label = new QLabel(parent);
@@ -103,22 +86,22 @@ TEditListForm::TEditListForm(Drives& drives, TEditNameForm* editNameForm,
 
     FileListBox = MakeListBox(this, 156);
     FoundFiles = MakeLabel(this, {156, 256, 153, 16});
-    LoadListButton = MakeSpeedButton(this, {156, 272, 45, 25}, "open");
-    SaveListButton = MakeSpeedButton(this, {210, 272, 45, 25}, "save");
-    MakeListButton = MakeSpeedButton(this, {264, 272, 45, 25}, "makelist");
+    LoadListButton = AddSpeedButton({156, 272, 45, 25}, "open");
+    SaveListButton = AddSpeedButton({210, 272, 45, 25}, "save");
+    MakeListButton = AddSpeedButton({264, 272, 45, 25}, "makelist");
 
-    AddButton = MakeSpeedButton(this, {312, 56, 25, 25}, "add");
-    AddAllButton = MakeSpeedButton(this, {312, 88, 25, 25}, "addall");
-    DelButton = MakeSpeedButton(this, {312, 160, 25, 25}, "delete");
-    DelAllButton = MakeSpeedButton(this, {312, 192, 25, 25}, "clear");
+    AddButton = AddSpeedButton({312, 56, 25, 25}, "add");
+    AddAllButton = AddSpeedButton({312, 88, 25, 25}, "addall");
+    DelButton = AddSpeedButton({312, 160, 25, 25}, "delete");
+    DelAllButton = AddSpeedButton({312, 192, 25, 25}, "clear");
 
     ListLabel = new QLabel(this);
     ListLabel->move(340, 0);
     PlayListBox = MakeListBox(this, 340);
     PlayListLabel = MakeLabel(this, {340, 256, 81, 16});
-    MoveUpButton = MakeSpeedButton(this, {428, 252, 17, 17}, "moveup");
-    MoveDownButton = MakeSpeedButton(this, {452, 252, 17, 17}, "movedown");
-    EditNameButton = MakeSpeedButton(this, {476, 252, 17, 17}, "editname");
+    MoveUpButton = AddSpeedButton({428, 252, 17, 17}, "moveup");
+    MoveDownButton = AddSpeedButton({452, 252, 17, 17}, "movedown");
+    EditNameButton = AddSpeedButton({476, 252, 17, 17}, "editname");
 
     OkButton = new QPushButton(this);
     OkButton->setGeometry(340, 272, 73, 25);
@@ -131,7 +114,13 @@ TEditListForm::TEditListForm(Drives& drives, TEditNameForm* editNameForm,
     setTabOrder(DirectoryListBox, FileListBox);
     setTabOrder(FileListBox, PlayListBox);
     setTabOrder(PlayListBox, FilterComboBox);
-    setTabOrder(FilterComboBox, OkButton);
+    // Open, Save and Create playlist have no key of their own: Tab reaches them.
+    for (QToolButton* button : {LoadListButton, SaveListButton, MakeListButton})
+        button->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(FilterComboBox, LoadListButton);
+    setTabOrder(LoadListButton, SaveListButton);
+    setTabOrder(SaveListButton, MakeListButton);
+    setTabOrder(MakeListButton, OkButton);
     setTabOrder(OkButton, CancelButton);
 
     connect(AddButton, &QToolButton::clicked, this, Guarded(this, &TEditListForm::AddButtonClick));
@@ -190,6 +179,7 @@ void TEditListForm::FormCreate()
     ListLabel->setText(UITextQ(69));
     ListLabel->adjustSize();
     MakeListButton->setToolTip(UITextQ(70));
+    SetAccessibleNames();
     SetFilter(UIText(71));
     OkButton->setText(UITextQ(29));
     CancelButton->setText(UITextQ(30));

@@ -3,10 +3,13 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
+#include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Drives;
@@ -135,9 +138,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A flat button with the picture of the given name (EditListAccess.cpp).
+    QToolButton* AddSpeedButton(QRect place, const char* picture);
+    void SetButtonPictures();
+    void SetAccessibleNames();
+    std::vector<std::pair<QToolButton*, QString>> speedPictures_;
     void AppendPlayRow(const std::string& text);
     void ShowTagTitles();
     void InsertPlayRow(int row, const std::string& text);

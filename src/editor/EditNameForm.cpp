@@ -39,6 +39,7 @@ TEditNameForm::TEditNameForm(QWidget* parent)
 void TEditNameForm::FormCreate()
 {
     setWindowTitle(UITextQ(31));
+    NameEdit->setAccessibleName(windowTitle());
     OkButton->setText(UITextQ(29));
     CancelButton->setText(UITextQ(30));
 }

@@ -93,6 +93,9 @@ void TMakeListForm::FormCreate()
     FileListLabel->adjustSize();
     NameListLabel->setText(UITextQ(39));
     NameListLabel->adjustSize();
+    // The labels over the text boxes name them for screen readers.
+    FilesMemo->setAccessibleName(FileListLabel->text());
+    NamesMemo->setAccessibleName(NameListLabel->text());
     LoadFilesButton->setText(UITextQ(40));
     LoadNamesButton->setText(UITextQ(41));
     ClearFilesButton->setText(UITextQ(42));

@@ -166,6 +166,12 @@ bool TVelmorinQuinletMainForm::eventFilter(QObject* watched, QEvent* event)
         PopupMenu->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), AboutItem);
         return true;
     }
+    // The menu key too, also on the playlist box, which would swallow it.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos(), AboutItem);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -174,6 +180,8 @@ void TVelmorinQuinletMainForm::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
+    else if (event->type() == QEvent::PaletteChange && iconsSet_)
+        SetButtonPictures();
 }
 
 void TVelmorinQuinletMainForm::WMStartMinimized()

@@ -267,6 +267,14 @@ private:
     void ConnectHandlers();
     QToolButton* AddToolButton(int left, const QString& icon);
     std::vector<std::pair<QToolButton*, QString>> toolbarIcons_;  // for SetIcons
+    // The buttons' pictures, drawn again when the palette changes once they are set.
+    void SetButtonPictures();
+    bool iconsSet_ = false;
+    // Accessible names and focus of the controls (MainFormAccess.cpp).
+    void SetAccessibleNames();
+    void SetVolumeFocus(bool buttonFocused);
+    void CreateMenuKey();
+    static void InstallAccessibleRoles();
     void ShowFileBoxItems();
     void SetTrackBarPosition(int position);
     void SetEnabledButtons(TButtonSet set);

@@ -7,6 +7,7 @@
 #include "player/FileBoxCombo.h"
 #include "player/ProgramIcon.h"
 #include "player/TrackSlider.h"
+#include "widgets/PaletteIcon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,15 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-QIcon ToolbarIcon(const QString& name)
-{
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/%1.png").arg(name), QSize(), QIcon::Normal);
-    icon.addFile(QStringLiteral(":/icons/%1_hot.png").arg(name), QSize(), QIcon::Active);
-    icon.addFile(QStringLiteral(":/icons/%1_disabled.png").arg(name), QSize(), QIcon::Disabled);
-    return icon;
-}
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height,
                   Qt::Alignment alignment)
@@ -53,6 +45,7 @@ QFrame* MakeSeparator(QWidget* parent, int left)
 
 void TVelmorinQuinletMainForm::CreateControls()
 {
+    InstallAccessibleRoles();
     setWindowTitle(QStringLiteral("Quinlet"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -82,9 +75,9 @@ void TVelmorinQuinletMainForm::CreateControls()
     UnmoreButton->setAutoRaise(true);
     UnmoreButton->setIconSize(QSize(13, 21));
     UnmoreButton->hide();
-    // Like the speed buttons they stand for, they are clicked, never tabbed to.
-    MoreButton->setFocusPolicy(Qt::NoFocus);
-    UnmoreButton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the volume panel through them; a click leaves the focus where it is.
+    MoreButton->setFocusPolicy(Qt::TabFocus);
+    UnmoreButton->setFocusPolicy(Qt::TabFocus);
 
     CreateToolbar();
 
@@ -116,19 +109,30 @@ void TVelmorinQuinletMainForm::CreateControls()
 
     setTabOrder(FileBox, PlayButton);
     setTabOrder(EditListButton, TrackBar);
-    setTabOrder(TrackBar, LeftBar);
+    setTabOrder(TrackBar, MoreButton);
+    setTabOrder(MoreButton, UnmoreButton);
+    setTabOrder(UnmoreButton, LeftBar);
     setTabOrder(LeftBar, RightBar);
 
     CreatePopupMenu();
+    CreateMenuKey();
 }
 
 void TVelmorinQuinletMainForm::SetIcons()
 {
     setWindowIcon(ProgramIcon());
-    MoreButton->setIcon(QIcon(QStringLiteral(":/icons/more.png")));
-    UnmoreButton->setIcon(QIcon(QStringLiteral(":/icons/unmore.png")));
+    SetButtonPictures();
+}
+
+void TVelmorinQuinletMainForm::SetButtonPictures()
+{
+    // The pictures are drawn for the palette: a dark theme gets light ones.
+    iconsSet_ = true;
+    const QPalette colours = palette();
+    MoreButton->setIcon(PaletteIcon(QStringLiteral("more"), colours));
+    UnmoreButton->setIcon(PaletteIcon(QStringLiteral("unmore"), colours));
     for (const auto& [button, name] : toolbarIcons_)
-        button->setIcon(ToolbarIcon(name));
+        button->setIcon(PaletteIcon(name, colours));
 }
 
 QToolButton* TVelmorinQuinletMainForm::AddToolButton(int left, const QString& icon)
@@ -145,6 +149,7 @@ QToolButton* TVelmorinQuinletMainForm::AddToolButton(int left, const QString& ic
 void TVelmorinQuinletMainForm::CreateToolbar()
 {
     Buttons = new QWidget(this);
+    Buttons->setObjectName(QStringLiteral("Buttons"));
     Buttons->setGeometry(0, 30, 287, 23);
     PlayButton = AddToolButton(0, QStringLiteral("play"));
     PauseButton = AddToolButton(29, QStringLiteral("pause"));
@@ -209,6 +214,7 @@ void TVelmorinQuinletMainForm::ApplyUITexts()
         {BackItem, 25},  {StepItem, 26},   {OptionsItem, 27},  {ExitItem, 28}};
     for (const auto& [action, n] : captions)
         action->setText(UITextQ(n));
+    SetAccessibleNames();
 }
 
 void TVelmorinQuinletMainForm::ConnectHandlers()

@@ -91,6 +91,7 @@ void TVelmorinQuinletMainForm::CreateVolumePanel()
         // Positions set by the timer block the signal, so this is only the user's moves.
         connect(bar, &QSlider::valueChanged, this, Guarded(this, &TVelmorinQuinletMainForm::BarChange));
     }
+    SetVolumeFocus(false);
     BothLabel->setAutoFillBackground(false);
     BothLabel->installEventFilter(new BothLabelFilter(this, BothLabel));
     connect(MoreButton, &QToolButton::clicked, this,
@@ -115,6 +116,7 @@ void TVelmorinQuinletMainForm::CreateVolumePanel()
 
 void TVelmorinQuinletMainForm::MoreButtonClick()
 {
+    const bool keyed = focusWidget() == MoreButton || focusWidget() == UnmoreButton;
     if (VolumeShown) {
         setFixedWidth(kNarrowWidth);
         MoreButton->show();
@@ -125,6 +127,7 @@ void TVelmorinQuinletMainForm::MoreButtonClick()
         UnmoreButton->show();
     }
     VolumeShown = !VolumeShown;
+    SetVolumeFocus(keyed);
     // The bars show the volume of the moment the panel opens, then follow its changes.
     if (VolumeShown)
         VolumeTimerTimer();

@@ -260,20 +260,22 @@ TEST_F(MainFormPlaylist, RightClickOnAControlOpensTheMenu)
     EXPECT_FALSE(f.FileBox->view()->isVisible());
 }
 
-TEST_F(MainFormPlaylist, TabRunsFromThePlaylistBoxThroughTheToolbarToTheBars)
+// The volume bars lie beyond the closed panel's edge: the chain ends at the button that
+// opens it (KeyboardAccessTest.cpp walks it with the panel open).
+TEST_F(MainFormPlaylist, TabRunsFromThePlaylistBoxThroughTheToolbarToTheVolumeButton)
 {
     auto& f = Start();
     std::vector<QWidget*> order;
     QWidget* w = f.FileBox;
     do {
-        if (w->focusPolicy() & Qt::TabFocus)
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&f))
             order.push_back(w);
         w = w->nextInFocusChain();
     } while (w != f.FileBox && order.size() < 50);
     const std::vector<QWidget*> expected = {
         f.FileBox,    f.PlayButton,   f.PauseButton,  f.StopButton,  f.PrevButton,
         f.NextButton, f.BackButton,   f.StepButton,   f.ResortButton, f.EditListButton,
-        f.TrackBar,   f.LeftBar,      f.RightBar};
+        f.TrackBar,   f.MoreButton};
     EXPECT_EQ(order, expected);
 }
 
