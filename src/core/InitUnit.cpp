@@ -39,8 +39,12 @@ const std::string& BuiltInMessage(size_t n)
         "O&ff",
         "Entries without a caption of their own show the title from the file's tags",
         "Levels the volume by the replay gain in the files' tags",
+        "Remove Missing Files",
+        "Remove Duplicates",
+        "&Jump to File...",
+        "Part of a caption, title or file name",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 15, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 19, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

@@ -1,0 +1,59 @@
+// The search box over the playlist: an entry found by part of what it shows or of its file
+// name, and played.
+#include "player/MainForm.h"
+
+#include "core/Guard.h"
+#include "core/InitUnit.h"
+#include "player/JumpBox.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+
+void TVelmorinQuinletMainForm::CreateJumpItem()
+{
+    JumpItem = PopupMenu->addAction(MsgQ(kMsgJumpItem));
+    JumpItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    JumpItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(JumpItem);
+    connect(JumpItem, &QAction::triggered, this, Guarded(this, &TVelmorinQuinletMainForm::JumpItemClick));
+}
+
+QString TVelmorinQuinletMainForm::JumpText(size_t i) const
+{
+    if (i >= FileList.size())
+        return {};
+    const std::string& path = FileList[i];
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string& caption = i < CaptionList.size() ? CaptionList[i] : std::string();
+    const std::string shown = ShownCaption(i);
+    // Line breaks keep a typed part from running over from one text into the next.
+    std::string text = shown;
+    if (caption != shown)
+        text += "\n" + caption;
+    return DisplayText(text + "\n" + name);
+}
+
+void TVelmorinQuinletMainForm::JumpItemClick()
+{
+    if (!JumpSearchBox) {
+        JumpSearchBox = new JumpBox(FileBox->model(), [this](size_t i) { return JumpText(i); }, this);
+        JumpSearchBox->Chosen = [this](int entry) { Guard([&] { JumpTo(entry); }); };
+    }
+    JumpSearchBox->Open(FileBox->mapToGlobal(QPoint(0, 0)), std::max(FileBox->width(), 320));
+}
+
+void TVelmorinQuinletMainForm::JumpTo(int entry)
+{
+    if (entry < 0 || size_t(entry) >= FileList.size())
+        return;
+    if (entry != FileNumber) {
+        FileBox->setCurrentIndex(entry);
+        FileBoxChange();
+        return;
+    }
+    // Already the current entry: as Play pressed on it, where Play is offered.
+    if (PlayItem->isEnabled())
+        PlayButtonClick();
+}
