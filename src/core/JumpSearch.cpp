@@ -1,8 +1,16 @@
 #include "core/JumpSearch.h"
 
+namespace {
+
+// The clock is read every few entries: reading it costs about as much as a comparison.
+constexpr size_t kBetweenClockReads = 64;
+
+}  // namespace
+
 void JumpSearch::Reset(size_t count)
 {
     folded_.assign(count, QString());
+    unprepared_ = 0;
     searched_ = false;  // what the old list gave says nothing of the new one
     Find(QString(typed_));
 }
@@ -12,6 +20,7 @@ void JumpSearch::Forget(size_t i)
     if (i >= folded_.size())
         return;
     folded_[i] = QString();
+    unprepared_ = std::min(unprepared_, i);
     searched_ = false;
 }
 
@@ -47,6 +56,20 @@ const QString& JumpSearch::Folded(size_t i)
     return text;
 }
 
+bool JumpSearch::Prepare(std::chrono::microseconds budget)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + budget;
+    while (unprepared_ < folded_.size()) {
+        const size_t stop = std::min(folded_.size(), unprepared_ + kBetweenClockReads);
+        for (; unprepared_ < stop; ++unprepared_)
+            Folded(unprepared_);
+        if (Clock::now() >= end)
+            break;
+    }
+    return unprepared_ >= folded_.size();
+}
+
 bool JumpSearch::Step(std::chrono::microseconds budget)
 {
     using Clock = std::chrono::steady_clock;
@@ -58,8 +81,6 @@ bool JumpSearch::Step(std::chrono::microseconds budget)
             matches_.push_back(all_ ? int(next_) : candidates_[next_]);
         return true;
     }
-    // The clock is read every few entries: reading it costs about as much as a comparison.
-    constexpr size_t kBetweenClockReads = 64;
     while (next_ < count) {
         const size_t stop = std::min(count, next_ + kBetweenClockReads);
         for (; next_ < stop; ++next_) {

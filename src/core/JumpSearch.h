@@ -28,6 +28,9 @@ public:
     // Looks on for about budget; true once every entry has been looked at.
     bool Step(std::chrono::microseconds budget);
     bool Done() const { return next_ >= CandidateCount(); }
+    // Folds the texts not looked at yet for about budget, ahead of the parts to come; true
+    // once every text is folded.
+    bool Prepare(std::chrono::microseconds budget);
     // The entries found so far, in list order.
     const std::vector<int>& Matches() const { return matches_; }
     const QString& Part() const { return typed_; }
@@ -44,5 +47,6 @@ private:
     bool all_ = true;               // the candidates are every entry
     std::vector<int> candidates_;  // else these, in list order
     size_t next_ = 0;               // the next candidate to look at
+    size_t unprepared_ = 0;         // the texts before it are folded
     std::vector<int> matches_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Guard.h"
 #include "core/InitUnit.h"
+#include "core/Text.h"
 
 #include <QAbstractListModel>
 #include <QGuiApplication>
@@ -23,6 +24,17 @@ constexpr std::chrono::microseconds kSlice{8000};
 constexpr int kRefreshMs = 300;
 
 }  // namespace
+
+QString JumpEntryText(const std::string& shown, const std::string& caption, const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string text = shown;
+    if (caption != shown)
+        text += "\n" + caption;
+    text += "\n";
+    text.append(path, slash == std::string::npos ? 0 : slash + 1);
+    return DisplayText(text);
+}
 
 // The rows of the box: the entries found so far, as the playlist box shows them.
 class JumpMatches : public QAbstractListModel {
@@ -162,11 +174,17 @@ void JumpBox::TextChanged()
 
 void JumpBox::SearchSlice()
 {
-    const bool done = search_.Step(kSlice);
-    matches_->ShowFound();
-    if (!MatchList->currentIndex().isValid() && matches_->rowCount() > 0)
-        MatchList->setCurrentIndex(matches_->index(0, 0));
-    if (!done && isVisible())
+    bool more = true;  // the rest of the search, or the folding after it
+    if (search_.Done()) {
+        // Ahead of the next key: the texts not folded yet.
+        more = !search_.Prepare(kSlice);
+    } else {
+        search_.Step(kSlice);
+        matches_->ShowFound();
+        if (!MatchList->currentIndex().isValid() && matches_->rowCount() > 0)
+            MatchList->setCurrentIndex(matches_->index(0, 0));
+    }
+    if (more && isVisible())
         slices_->start();
 }
 

@@ -4,12 +4,17 @@
 #include <QFrame>
 
 #include <functional>
+#include <string>
 
 class QAbstractItemModel;
 class QLineEdit;
 class QListView;
 class QTimer;
 class JumpMatches;
+
+// What an entry is found by: what it shows, its caption where that differs, and the name of
+// its file, apart by line breaks, which a typed part never holds.
+QString JumpEntryText(const std::string& shown, const std::string& caption, const std::string& path);
 
 // A small search box over the playlist box: what is typed finds the entries whose captions,
 // titles or file names hold it, as it is typed. Enter chooses the entry under the caret (the

@@ -234,7 +234,7 @@ public:
     // playlist box and started with Play.
     void JumpItemClick();
     void JumpTo(int entry);
-    // What the search box finds entry i by: what it shows, its caption and its file name.
+    // What the search box finds entry i by (JumpEntryText).
     QString JumpText(size_t i) const;
 
     // The playlist from the store, with the current entry; and the two store blocks.

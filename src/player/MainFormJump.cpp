@@ -21,18 +21,9 @@ void TVelmorinQuinletMainForm::CreateJumpItem()
 
 QString TVelmorinQuinletMainForm::JumpText(size_t i) const
 {
-    if (i >= FileList.size())
+    if (i >= FileList.size() || i >= CaptionList.size())
         return {};
-    const std::string& path = FileList[i];
-    const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string& caption = i < CaptionList.size() ? CaptionList[i] : std::string();
-    const std::string shown = ShownCaption(i);
-    // Line breaks keep a typed part from running over from one text into the next.
-    std::string text = shown;
-    if (caption != shown)
-        text += "\n" + caption;
-    return DisplayText(text + "\n" + name);
+    return JumpEntryText(ShownCaption(i), CaptionList[i], FileList[i]);
 }
 
 void TVelmorinQuinletMainForm::JumpItemClick()
