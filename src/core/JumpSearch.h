@@ -1,9 +1,9 @@
 #pragma once
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -41,12 +41,12 @@ private:
 
     TextOf textOf_;
     std::vector<QString> folded_;  // null until the entry is first looked at
-    bool searched_ = false;  // Find ran since the list was last new
+    bool searched_ = false;        // Find ran since the list was last new
     QString typed_;
-    QString part_;  // folded
-    bool all_ = true;               // the candidates are every entry
+    QString part_;                 // folded
+    bool all_ = true;              // the candidates are every entry
     std::vector<int> candidates_;  // else these, in list order
-    size_t next_ = 0;               // the next candidate to look at
-    size_t unprepared_ = 0;         // the texts before it are folded
+    size_t next_ = 0;              // the next candidate to look at
+    size_t unprepared_ = 0;        // the texts before it are folded
     std::vector<int> matches_;
 };

@@ -200,6 +200,14 @@ void JumpBox::Choose()
         Chosen(entry);
 }
 
+void JumpBox::hideEvent(QHideEvent* event)
+{
+    // Closed, the box has nothing to show: the next Open searches again.
+    slices_->stop();
+    refresh_->stop();
+    QFrame::hideEvent(event);
+}
+
 bool JumpBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != SearchEdit || event->type() != QEvent::KeyPress)

@@ -39,8 +39,9 @@ protected:
             StoreText(store);
         auto& f = Start({PlaylistFile(
             {{paths[0], "01 track"}, {paths[1], "Greeting"}, {paths[2], "HELLO again"}, {paths[3], "Nothing"}})});
-        if (store.empty())
+        if (store.empty()) {
             EXPECT_TRUE(LengthsKnown());
+        }
         f.show();
         QApplication::setActiveWindow(&f);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
