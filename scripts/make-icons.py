@@ -586,10 +586,39 @@ def editname(c):
            length=10.6, width=2.8, eraser="#f08a9a")
 
 
+def minus_badge(c):
+    c.fill(circle(11.8, 11.8, 4.2), "#ffffff")
+    c.fill(circle(11.8, 11.8, 3.6), RED)
+    c.fill(rect(9.6, 11.1, 14.0, 12.5), "#ffffff")
+
+
+def removemissing(c):
+    # A sheet drawn in dashes: the file that is not there.
+    edge = "#8b939e"
+    for x in (3, 6.5, 10):
+        c.fill(rect(x, 1, x + 2, 2), edge)
+        c.fill(rect(x, 14, x + 2, 15), edge)
+    for y in (3, 6.5, 10):
+        c.fill(rect(2.5, y, 3.5, y + 2), edge)
+        c.fill(rect(13, y, 14, y + 2), edge)
+    minus_badge(c)
+
+
+def removeduplicates(c):
+    # Two sheets, one over the other.
+    outer = [(1, 0.5), (8, 0.5), (11, 3.5), (11, 11), (1, 11)]
+    c.fill(outer, "#6f7680")
+    c.fill(shrink(outer, 1.0), "#dfe3e8")
+    back = [(4.5, 4), (11.5, 4), (14.5, 7), (14.5, 15), (4.5, 15)]
+    c.fill(back, "#6f7680")
+    c.fill(shrink(back, 1.0), "#ffffff")
+    minus_badge(c)
+
+
 EDITOR = {
     "open": folder_open, "save": floppy, "makelist": makelist, "add": add, "addall": addall,
     "delete": delete, "clear": clear_list, "moveup": moveup, "movedown": movedown,
-    "editname": editname,
+    "editname": editname, "removemissing": removemissing, "removeduplicates": removeduplicates,
 }
 
 TREE = {

@@ -51,8 +51,12 @@ const std::string& BuiltInMessage(size_t n)
         "Files",
         "Playlist",
         "File Types",
+        "Remove Missing Files",
+        "Remove Duplicates",
+        "&Jump to File...",
+        "Part of a caption, title or file name",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 25, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 29, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

@@ -56,6 +56,10 @@ enum Message : size_t {
     kMsgFileListName,
     kMsgPlayListName,
     kMsgFilterName,
+    kMsgRemoveMissing,    // the editor's command that drops entries whose files are gone
+    kMsgRemoveDuplicates, // the editor's command that drops repeated paths
+    kMsgJumpItem,         // the menu item of the search box over the list
+    kMsgJumpPrompt,       // what the search box asks for while it is empty
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

@@ -94,6 +94,8 @@ TEditListForm::TEditListForm(Drives& drives, TEditNameForm* editNameForm,
     AddAllButton = AddSpeedButton({312, 88, 25, 25}, "addall");
     DelButton = AddSpeedButton({312, 160, 25, 25}, "delete");
     DelAllButton = AddSpeedButton({312, 192, 25, 25}, "clear");
+    RemoveMissingButton = AddSpeedButton({312, 224, 25, 25}, "removemissing");
+    RemoveDuplicatesButton = AddSpeedButton({312, 256, 25, 25}, "removeduplicates");
 
     ListLabel = new QLabel(this);
     ListLabel->move(340, 0);
@@ -141,6 +143,7 @@ TEditListForm::TEditListForm(Drives& drives, TEditNameForm* editNameForm,
             Guarded(this, &TEditListForm::SaveListButtonClick));
     connect(MakeListButton, &QToolButton::clicked, this,
             Guarded(this, &TEditListForm::MakeListButtonClick));
+    CreateTidyButtons();
     connect(FileListBox, &QListWidget::itemSelectionChanged, this,
             Guarded(this, &TEditListForm::FileListBoxClick));
     connect(PlayListBox, &QListWidget::itemSelectionChanged, this,
@@ -348,6 +351,8 @@ void TEditListForm::EnableListButtons(bool v)
     DelButton->setEnabled(PlayListBox->selectionModel()->hasSelection());
     DelAllButton->setEnabled(v);
     SaveListButton->setEnabled(v);
+    RemoveMissingButton->setEnabled(v);
+    RemoveDuplicatesButton->setEnabled(v);
 }
 
 void TEditListForm::RefreshPlayList()

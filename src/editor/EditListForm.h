@@ -72,6 +72,9 @@ public:
     QToolButton* AddAllButton = nullptr;
     QToolButton* DelButton = nullptr;
     QToolButton* DelAllButton = nullptr;
+    // Tidying the list: entries whose files are gone, and repeated paths.
+    QToolButton* RemoveMissingButton = nullptr;
+    QToolButton* RemoveDuplicatesButton = nullptr;
     QLabel* ListLabel = nullptr;
     QListWidget* PlayListBox = nullptr;
     QLabel* PlayListLabel = nullptr;
@@ -95,6 +98,10 @@ public:
     void LoadListButtonClick();
     void SaveListButtonClick();
     void MakeListButtonClick();
+    // Tidying (EditListTidy.cpp): streams stay, since only playing them tells whether they
+    // are there; of equal paths the first stays.
+    void RemoveMissingButtonClick();
+    void RemoveDuplicatesButtonClick();
 
     // Selection changes and keys; a key handler returns whether it consumed the key.
     void FileListBoxClick();
@@ -151,6 +158,9 @@ private:
     void ShowTagTitles();
     void InsertPlayRow(int row, const std::string& text);
     void DeleteSelectedPlayRows();
+    // Keeps the entries whose path keep accepts, asked in list order, and ends as Delete does.
+    void KeepPlayEntries(const std::function<bool(const std::string& path)>& keep);
+    void CreateTidyButtons();
     // The closing steps of every command that adds or removes playlist rows.
     void StorePlayRows();
     void ShowDropLine(QListWidget* source, QPoint point);

@@ -27,6 +27,7 @@ class QToolButton;
 class TAboutBox;
 class TEditListForm;
 class TOptionsForm;
+class JumpBox;
 class LengthProber;
 class PlaylistModel;
 struct ProbeResult;
@@ -73,6 +74,7 @@ public:
     QAction* AboutItem = nullptr;
     QAction* ResortItem = nullptr;
     QAction* EditListItem = nullptr;
+    QAction* JumpItem = nullptr;
     QAction* PlayItem = nullptr;
     QAction* PauseItem = nullptr;
     QAction* StopItem = nullptr;
@@ -95,6 +97,8 @@ public:
     QToolButton* StepButton = nullptr;
     QToolButton* ResortButton = nullptr;
     QToolButton* EditListButton = nullptr;
+    // The search box over the playlist box, made when it first opens (MainFormJump.cpp).
+    JumpBox* JumpSearchBox = nullptr;
     QLabel* ErrorLabel = nullptr;
     QToolButton* MoreButton = nullptr;
     QToolButton* UnmoreButton = nullptr;
@@ -231,6 +235,12 @@ public:
     // The playback menu's commands.
     void TitlesFromTagsClick(bool on);
     void ReplayGainClick(ReplayGainMode mode);
+    // The search box: Ctrl+J opens it; the entry chosen there plays as one chosen in the
+    // playlist box and started with Play.
+    void JumpItemClick();
+    void JumpTo(int entry);
+    // What the search box finds entry i by (JumpEntryText).
+    QString JumpText(size_t i) const;
 
     // The playlist from the store, with the current entry; and the two store blocks.
     std::vector<PlaylistEntry> ReadStoredPlaylist();
@@ -287,6 +297,7 @@ private:
     void SetLengthsBusy(bool busy);
     void RepaintFileBox();
     void CreatePlaybackMenu();
+    void CreateJumpItem();
     void ShowPlaybackSettings();
     // The window title and tray tip of the entry that plays, after its shown caption changed.
     void ShowCurrentCaption();

@@ -185,6 +185,7 @@ void TVelmorinQuinletMainForm::CreatePopupMenu()
     PopupMenu->setDefaultAction(AboutItem);
     ResortItem = item("&Randomize Playlist", "Ctrl+R");
     EditListItem = item("Edit Play&list", "Ctrl+L");
+    CreateJumpItem();
     PopupMenu->addSeparator();
     PlayItem = item("&Play", "Ctrl+P");
     PauseItem = item("Pa&use", "Ctrl+O");

@@ -7,6 +7,7 @@
 #include "core/StreamUrl.h"
 #include "core/TimeText.h"
 #include "player/FileBoxCombo.h"
+#include "player/JumpBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -90,6 +91,8 @@ void TVelmorinQuinletMainForm::LengthKnown(quint64 generation, int index, const 
     }
     if (size_t(index) < TagList.size() && !(TagList[size_t(index)] == result.tags)) {
         TagList[size_t(index)] = result.tags;
+        if (JumpSearchBox)
+            JumpSearchBox->EntryChanged(index);
         if (index == FileNumber && ApplicationTitle() != MsgQ(kMsgTitle)) {
             ShowCurrentCaption();
             MediaStateChanged();

@@ -225,8 +225,9 @@ TEST_F(MainFormPlaylist, TranslatedTextsReachHintsAndMenuButNotTheCaption)
         if (!action->isSeparator())
             captions << action->text();
     // The playback menu is one of the new messages, not of the UI texts.
-    EXPECT_EQ(captions, QStringList({"T17", "T18", "T19", "T20", "T21", "T22", "T23", "T24",
-                                     "T25", "T26", MsgQ(kMsgPlaybackMenu), "T27", "T28"}));
+    EXPECT_EQ(captions, QStringList({"T17", "T18", "T19", MsgQ(kMsgJumpItem), "T20", "T21", "T22",
+                                     "T23", "T24", "T25", "T26", MsgQ(kMsgPlaybackMenu), "T27",
+                                     "T28"}));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Quinlet"));
 }
 

@@ -3,6 +3,7 @@
 #include "dirtree/DirectoryTree.h"
 #include "editor/EditListForm.h"
 #include "platform/MprisService.h"
+#include "support/FakeTags.h"
 #include "support/FolderDrives.h"
 #include "support/MainFormFixture.h"
 
@@ -23,24 +24,6 @@ const std::string PlaybackSection =
     "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Playback]\n";
 const std::string SettingsSection =
     "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
-
-// Tags by path, as TagLib would read them from the files.
-class FakeTags : public TagReader {
-public:
-    std::optional<Read> read(const std::string& path) override
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = tags.find(path);
-        if (it == tags.end())
-            return std::nullopt;
-        return Read{std::nullopt, it->second};
-    }
-    std::optional<EmbeddedPicture> picture(const std::string&) override { return std::nullopt; }
-    std::map<std::string, MediaTags> tags;
-
-private:
-    std::mutex mutex_;
-};
 
 class MainFormTags : public MainFormFixture {
 protected:
