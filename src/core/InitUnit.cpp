@@ -39,8 +39,14 @@ const std::string& BuiltInMessage(size_t n)
         "O&ff",
         "Entries without a caption of their own show the title from the file's tags",
         "Levels the volume by the replay gain in the files' tags",
+        "Stop &After This Entry",
+        "&Repeat",
+        "Repeat the &List",
+        "Repeat This &Entry",
+        "&Stop at the End of the List",
+        "Skip entries that cannot be played",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 15, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 21, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

@@ -46,6 +46,12 @@ enum Message : size_t {
     kMsgReplayGainOff,
     kMsgTitlesFromTagsTip,
     kMsgReplayGainTip,
+    kMsgStopAfterCurrent,  // the check item that stops once the current entry has ended
+    kMsgRepeatMenu,        // the choice of what follows the end of an entry
+    kMsgRepeatList,
+    kMsgRepeatEntry,
+    kMsgRepeatOff,         // the list stops after its last entry
+    kMsgSkipUnplayable,    // the Options box: entries that cannot play are passed over
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

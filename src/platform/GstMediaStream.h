@@ -46,6 +46,7 @@ public:
     void Stop() override;
     bool Queue(const StreamFile& next) override;
     bool Gapless() const override { return true; }
+    void DropQueued() override;
 
     // The worker's side of the stream: the pipeline and what the GUI thread reads of it.
     struct Pipe;
@@ -58,7 +59,6 @@ private:
     void Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure);
     void Advanced(uint64_t generation, const std::string& title);
     void Leave();
-    void DropQueued();
 
     GstSinks sinks_;
     std::unique_ptr<QObject> context_;

@@ -197,7 +197,7 @@ TEST_F(OptionsForm, RunsModallyAndEnterMeansOk)
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_EQ(HotKeyModifiers, 7);
     EXPECT_EQ(form.windowTitle(), UITextQ(48));
-    EXPECT_EQ(form.size(), QSize(292, 253));
+    EXPECT_EQ(form.size(), QSize(292, 273));
 }
 
 // The services that the Options command's steps touch, all writing into one journal, so
@@ -436,10 +436,10 @@ TEST(OptionsFormLook, EveryCheckBoxOfAGroupLiesInsideItsFrame)
     }
     // The groups and the rest still fit the dialog, one below the other.
     const QList<QWidget*> column = {form.HotKeyBox, form.IconBox, form.CheckExtBox,
-                                    form.TimeCheckBox, form.OkButton};
+                                    form.TimeCheckBox, form.OkButton, form.SkipBox};
     for (qsizetype i = 1; i < column.size(); ++i)
         EXPECT_GT(column[i]->geometry().top(), column[i - 1]->geometry().bottom()) << i;
-    EXPECT_LE(form.OkButton->geometry().bottom(), form.height() - 1);
+    EXPECT_LE(form.SkipBox->geometry().bottom(), form.height() - 1);
     EXPECT_EQ(form.CancelButton->geometry().top(), form.OkButton->geometry().top());
 }
 
