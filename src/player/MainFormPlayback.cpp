@@ -202,6 +202,8 @@ void TVelmorinQuinletMainForm::PrepareEnded()
         return;
     // As a rewind or fast-forward while stopped sets it: Play begins there.
     SavedPosition = point > knownLength_ ? knownLength_ - 1 : point;
+    if (DeviceHoldsEntry())
+        MediaPlayer->SetPosition(SavedPosition);
     StartPositionTimer();
 }
 

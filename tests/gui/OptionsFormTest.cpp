@@ -159,6 +159,30 @@ TEST_F(OptionsForm, CancelDiscardsTheChangesAndTheNextShowingHasTheStoredValues)
     EXPECT_TRUE(form.ShowIconBox->isChecked());
 }
 
+// The skip box shows the setting at each showing; OK stores it, Cancel does not.
+TEST_F(OptionsForm, TheSkipBoxEditsTheSkipSetting)
+{
+    const bool saved = SkipUnplayable;
+    EXPECT_EQ(form.SkipBox->text(), MsgQ(kMsgSkipUnplayable));
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        SkipUnplayable = before;
+        form.show();
+        EXPECT_EQ(form.SkipBox->isChecked(), before);
+        form.SkipBox->setChecked(!before);
+        form.CancelButton->click();
+        EXPECT_EQ(SkipUnplayable, before);
+        form.show();
+        EXPECT_EQ(form.SkipBox->isChecked(), before);
+        form.SkipBox->setChecked(!before);
+        QTest::mouseClick(form.OkButton, Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(SkipUnplayable, !before);
+        form.hide();
+    }
+    SkipUnplayable = saved;
+}
+
 TEST_F(OptionsForm, RestoringFromMinimizedKeepsTheEditsAndThePlace)
 {
     Set({6, true, false, true, true});
