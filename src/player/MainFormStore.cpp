@@ -50,11 +50,11 @@ std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist(int32_t&
 // Where the current entry stands: its point while it plays, else its start point.
 int32_t TVelmorinQuinletMainForm::CurrentPoint() const
 {
-    if (FileList.empty() || CurrentIsStream())
+    // An entry that cannot play, or a stream, has no point to come back to.
+    if (FileList.empty() || CurrentIsStream() || !(MediaPlayer->EnabledButtons & Bit(btStep)))
         return 0;
-    const bool moving = (PlayState == psPlaying || PlayState == psPaused) && DeviceHoldsEntry() &&
-                        (MediaPlayer->EnabledButtons & Bit(btStep));
-    const int32_t point = moving && PlayState == psPlaying ? MediaPlayer->Position() : SavedPosition;
+    const bool moving = PlayState == psPlaying && DeviceHoldsEntry();
+    const int32_t point = moving ? MediaPlayer->Position() : SavedPosition;
     return std::max(point, 0);
 }
 
