@@ -223,7 +223,7 @@ TEST_F(MainFormModes, TheModesAreStoredInASectionOfTheirOwn)
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         StoreText(c.stored ? ModesSection + "\"Repeat\"=\"" + c.stored + "\"\n\"SkipUnplayable\"=\"1\"\n"
                            : std::string());
-        auto& f = Start();
+        Start();
         EXPECT_EQ(Repeat, c.mode);
         EXPECT_EQ(RepeatChecked(), c.checked);
         EXPECT_EQ(SkipUnplayable, c.stored != nullptr);
@@ -369,12 +369,11 @@ TEST_F(MainFormModes, AStopBeforeTheSkipEndsIt)
     EXPECT_EQ(f.PlayState, psStopped);
 }
 
-// The Options dialog's box sets the skip; the setting is written with the modes.
+// The skip setting is written with the modes (the Options dialog's box: OptionsFormTest).
 TEST_F(MainFormModes, TheSkipSettingIsStoredWithTheModes)
 {
-    auto& f = Start();
+    Start();
     SkipUnplayable = true;
-    (void)f;
     Exit();
     EXPECT_EQ(Stored("Modes", "SkipUnplayable"), "1");
     EXPECT_EQ(Stored("Settings", "SkipUnplayable"), "(none)");
