@@ -4,6 +4,7 @@
 #include "support/MainFormFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -204,6 +205,23 @@ TEST_F(MainFormModes, TheItemsSitInThePlaybackMenuWithCtrlShortcuts)
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(f.RepeatItems[k]->text(), MsgQ(texts[k]));
     EXPECT_EQ(RepeatChecked(), 0);
+
+    // Pressed while the window is active, with the menu closed.
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(f.StopAfterCurrent);
+    EXPECT_TRUE(f.StopAfterItem->isChecked());
+    QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(f.StopAfterCurrent);
+    const std::pair<Qt::Key, RepeatMode> keys[] = {
+        {Qt::Key_2, RepeatMode::Entry}, {Qt::Key_3, RepeatMode::Off}, {Qt::Key_1, RepeatMode::List}};
+    for (const auto& [key, mode] : keys) {
+        SCOPED_TRACE(RepeatWord(mode));
+        QTest::keyClick(&f, key, Qt::ControlModifier);
+        EXPECT_EQ(Repeat, mode);
+    }
 }
 
 // The repeat mode and the skip setting live in a section of their own; the Settings section
