@@ -55,8 +55,14 @@ const std::string& BuiltInMessage(size_t n)
         "Remove Duplicates",
         "&Jump to File...",
         "Part of a caption, title or file name",
+        "Stop &After This Entry",
+        "&Repeat",
+        "Repeat the &List",
+        "Repeat This &Entry",
+        "&Stop at the End of the List",
+        "Skip entries that cannot be played",
     };
-    static_assert(kMsgEndOfNew - kMsgSaveFailed == 29, "one English text for each new message");
+    static_assert(kMsgEndOfNew - kMsgSaveFailed == 35, "one English text for each new message");
     static const std::string empty;
     return n >= kMsgSaveFailed && n < kMsgEndOfNew ? english[n - kMsgSaveFailed] : empty;
 }

@@ -60,6 +60,12 @@ enum Message : size_t {
     kMsgRemoveDuplicates, // the editor's command that drops repeated paths
     kMsgJumpItem,         // the menu item of the search box over the list
     kMsgJumpPrompt,       // what the search box asks for while it is empty
+    kMsgStopAfterCurrent,  // the check item that stops once the current entry has ended
+    kMsgRepeatMenu,        // the choice of what follows the end of an entry
+    kMsgRepeatList,
+    kMsgRepeatEntry,
+    kMsgRepeatOff,         // the list stops after its last entry
+    kMsgSkipUnplayable,    // the Options box: entries that cannot play are passed over
     kMsgEndOfNew
 };
 // The built-in English of message n, or an empty text when it has none.

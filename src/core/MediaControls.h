@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Settings.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +22,7 @@ struct MediaState {
     bool canPlay = false, canPause = false, canStop = false;
     bool canNext = false, canPrevious = false, canSeek = false;
     double volume = 0.0;       // 0 to 1, the louder channel
+    RepeatMode repeat = RepeatMode::List;
     bool operator==(const MediaState&) const = default;
 };
 
@@ -41,6 +44,8 @@ public:
     virtual void Open(const std::string& path) = 0;
     // Both channels to one level, 0 to 1.
     virtual void SetVolume(double volume) = 0;
+    // As the repeat menu's choice.
+    virtual void SetRepeat(RepeatMode mode) = 0;
     virtual void Raise() = 0;
     virtual void Quit() = 0;
 };

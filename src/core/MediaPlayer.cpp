@@ -194,7 +194,9 @@ void MediaPlayer::SetNextFile(const std::string& path, const std::string& title)
     if (path == next_.path && title == next_.title)
         return;
     ++queueing_;
-    nextQueued_ = false;
+    // What the stream took before would otherwise still follow.
+    if (std::exchange(nextQueued_, false) && stream_)
+        stream_->DropQueued();
     next_ = StreamFile{path, title, std::nullopt, 0, gain_};
     if (stream_)
         QueueNext();

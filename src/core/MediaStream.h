@@ -69,6 +69,8 @@ public:
     }
     // Whether Queue can do anything here, before the next file is looked at.
     virtual bool Gapless() const { return false; }
+    // Nothing follows the file it streams after all; a file already heard stays.
+    virtual void DropQueued() {}
 
     // From the event loop: the stream played to its end, or stopped before it.
     std::function<void()> onEnded;

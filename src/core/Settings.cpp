@@ -7,9 +7,13 @@ bool HideWindow;
 bool ShowIcon;
 bool TitlesFromTags;
 ReplayGainMode ReplayGain;
+RepeatMode Repeat;
+bool SkipUnplayable;
 const char* const SettingsKey = "Software\\Velmorin Soft\\Quinlet";
 const char* const PlaybackSection = "Playback";
 const char* const NoticesSection = "Notices";
+const char* const ModesSection = "Modes";
+const char* const ResumeSection = "Resume";
 
 std::string ReplayGainWord(ReplayGainMode mode)
 {
@@ -30,6 +34,25 @@ ReplayGainMode ReplayGainFromWord(const std::string& word)
     return ReplayGainMode::Track;
 }
 
+std::string RepeatWord(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::Entry: return "entry";
+    case RepeatMode::Off: return "off";
+    case RepeatMode::List: break;
+    }
+    return "list";
+}
+
+RepeatMode RepeatFromWord(const std::string& word)
+{
+    if (word == "entry")
+        return RepeatMode::Entry;
+    if (word == "off")
+        return RepeatMode::Off;
+    return RepeatMode::List;
+}
+
 void ResetSettings()
 {
     HotKeyModifiers = 6;
@@ -39,6 +62,8 @@ void ResetSettings()
     ShowIcon = true;
     TitlesFromTags = true;
     ReplayGain = ReplayGainMode::Track;
+    Repeat = RepeatMode::List;
+    SkipUnplayable = false;
 }
 
 namespace {

@@ -51,7 +51,9 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(292, 253);
+    // Taller than designed by one row: the skip box goes below the buttons, which keep
+    // their places.
+    setFixedSize(292, 273);
 
     HotKeyBox = new QGroupBox(this);
     HotKeyBox->setGeometry(4, 4, 281, 97);
@@ -70,6 +72,7 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent)
     OkButton->setDefault(true);
     CancelButton = new QPushButton(this);
     CancelButton->setGeometry(212, 224, 75, 25);
+    SkipBox = MakeBox(this, 4, 252, 281);
     connect(OkButton, &QPushButton::clicked, this, Guarded(this, &TOptionsForm::OkButtonClick));
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -89,6 +92,7 @@ void TOptionsForm::FormCreate()
     WinBox->setText(UITextQ(53));
     CheckExtBox->setText(UITextQ(54));
     TimeCheckBox->setText(UITextQ(55));
+    SkipBox->setText(MsgQ(kMsgSkipUnplayable));
     IconBox->setTitle(UITextQ(56));
     ShowIconBox->setText(UITextQ(57));
     HideWindowBox->setText(UITextQ(58));
@@ -117,6 +121,7 @@ void TOptionsForm::FormShow()
     WinBox->setChecked(HotKeyModifiers & MOD_WIN);
     CheckExtBox->setChecked(CheckExt);
     TimeCheckBox->setChecked(CalcTime);
+    SkipBox->setChecked(SkipUnplayable);
     HideWindowBox->setChecked(HideWindow);
     ShowIconBox->setChecked(ShowIcon);
 }
@@ -142,6 +147,7 @@ void TOptionsForm::OkButtonClick()
         HotKeyModifiers += MOD_WIN;
     CheckExt = CheckExtBox->isChecked();
     CalcTime = TimeCheckBox->isChecked();
+    SkipUnplayable = SkipBox->isChecked();
     HideWindow = HideWindowBox->isChecked();
     ShowIcon = ShowIconBox->isChecked();
     accept();

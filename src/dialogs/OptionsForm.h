@@ -25,6 +25,7 @@ public:
     QCheckBox* HideWindowBox = nullptr;
     QCheckBox* CheckExtBox = nullptr;
     QCheckBox* TimeCheckBox = nullptr;
+    QCheckBox* SkipBox = nullptr;  // entries that cannot play are passed over at an end
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
 

@@ -46,6 +46,7 @@ public:
     void Stop() override;
     bool Queue(const StreamFile& next) override;
     bool Gapless() const override { return true; }
+    void DropQueued() override;
 
     // The worker's side of the stream: the pipeline and what the GUI thread reads of it.
     struct Pipe;
@@ -59,7 +60,6 @@ private:
     void Advanced(uint64_t generation, const std::string& title);
     void Tagged(uint64_t generation, const MediaTags& tags);
     void Leave();
-    void DropQueued();
 
     GstSinks sinks_;
     std::unique_ptr<QObject> context_;

@@ -107,6 +107,12 @@ bool ModuleStream::Gapless() const
     return real_ && real_->Gapless();
 }
 
+void ModuleStream::DropQueued()
+{
+    if (real_)
+        real_->DropQueued();
+}
+
 FileCheck* ModuleFileCheck::Real()
 {
     if (!tried_ && source_.loaded()) {

@@ -41,6 +41,7 @@ public:
     void Stop() override;
     bool Queue(const StreamFile& next) override;
     bool Gapless() const override;
+    void DropQueued() override;
 
 private:
     void Make();

@@ -80,6 +80,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
     Q_PROPERTY(double Rate READ One WRITE SetRate)
     Q_PROPERTY(double MinimumRate READ One)
     Q_PROPERTY(double MaximumRate READ One)
@@ -100,6 +101,17 @@ public:
     }
 
     QString PlaybackStatus() const { return MprisService::PlaybackStatus(State()); }
+    QString LoopStatus() const { return MprisService::LoopStatus(State().repeat); }
+    void SetLoopStatus(const QString& status)
+    {
+        MediaControls* c = service_->Controls();
+        const std::optional<RepeatMode> mode = MprisService::RepeatOf(status);
+        if (!c || !mode) {
+            qCWarning(lcUi) << "no such loop status:" << status;
+            return;
+        }
+        c->SetRepeat(*mode);
+    }
     double One() const { return 1.0; }
     void SetRate(double) {}  // one speed only
     QVariantMap Metadata() const { return MprisService::Metadata(State()); }
@@ -314,6 +326,8 @@ void MprisService::SendChanges()
         changed.insert(QStringLiteral("Metadata"), Metadata(now));
     if (now.volume != last_.volume)
         changed.insert(QStringLiteral("Volume"), now.volume);
+    if (now.repeat != last_.repeat)
+        changed.insert(QStringLiteral("LoopStatus"), LoopStatus(now.repeat));
     const std::pair<const char*, bool MediaState::*> flags[] = {
         {"CanGoNext", &MediaState::canNext}, {"CanGoPrevious", &MediaState::canPrevious},
         {"CanPlay", &MediaState::canPlay},   {"CanPause", &MediaState::canPause},
@@ -349,6 +363,27 @@ QString MprisService::PlaybackStatus(const MediaState& state)
     case MediaState::Status::Stopped: break;
     }
     return QStringLiteral("Stopped");
+}
+
+QString MprisService::LoopStatus(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::Entry: return QStringLiteral("Track");
+    case RepeatMode::Off: return QStringLiteral("None");
+    case RepeatMode::List: break;
+    }
+    return QStringLiteral("Playlist");
+}
+
+std::optional<RepeatMode> MprisService::RepeatOf(const QString& loopStatus)
+{
+    if (loopStatus == u"Playlist")
+        return RepeatMode::List;
+    if (loopStatus == u"Track")
+        return RepeatMode::Entry;
+    if (loopStatus == u"None")
+        return RepeatMode::Off;
+    return std::nullopt;
 }
 
 QVariantMap MprisService::Metadata(const MediaState& state)

@@ -34,6 +34,9 @@ public:
     static QVariantMap Metadata(const MediaState& state);
     static QString TrackId(const MediaState& state);
     static QString PlaybackStatus(const MediaState& state);
+    // LoopStatus: Playlist, Track or None; an unknown word gives nothing.
+    static QString LoopStatus(RepeatMode mode);
+    static std::optional<RepeatMode> RepeatOf(const QString& loopStatus);
 
 private:
     void Register(unsigned generation);

@@ -97,6 +97,7 @@ public:
     void Stop() override;
     bool Queue(const StreamFile& next) override;
     bool Gapless() const override { return true; }
+    void DropQueued() override;
 
 private:
     // The file that follows the one being written, in the same stream.
@@ -256,6 +257,14 @@ bool PulseWaveStream::Queue(const StreamFile& next)
                      layout, next.facts->lengthMs};
     pulse_.Unlock();
     return fits;
+}
+
+// A file already switched to is written: only one still waiting goes.
+void PulseWaveStream::DropQueued()
+{
+    pulse_.Lock();
+    next_.reset();
+    pulse_.Unlock();
 }
 
 void PulseWaveStream::Cork(bool corked)

@@ -79,8 +79,9 @@ void TVelmorinQuinletMainForm::FormCreate()
 
     // The lengths wait for the settings, which say whether to measure them at all.
     if (!LoadArguments(startArguments_, false)) {
-        std::vector<PlaylistEntry> entries = ReadStoredPlaylist();
-        ReplacePlaylist(std::move(entries), FileNumber, Prepare::Open, false);
+        int32_t point = 0;
+        std::vector<PlaylistEntry> entries = ReadStoredPlaylist(point);
+        ReplacePlaylist(std::move(entries), FileNumber, Prepare::Open, false, point);
     }
 
     ReadSettings();

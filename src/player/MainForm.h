@@ -87,6 +87,8 @@ public:
     QMenu* PlaybackMenu = nullptr;
     QAction* TitlesFromTagsItem = nullptr;
     QAction* ReplayGainItems[3] = {};  // track, album, off
+    QAction* StopAfterItem = nullptr;
+    QAction* RepeatItems[3] = {};      // the list, this entry, stop at the end
     QWidget* Buttons = nullptr;
     QToolButton* PlayButton = nullptr;
     QToolButton* PauseButton = nullptr;
@@ -119,6 +121,8 @@ public:
     bool InstanceFound = false;
     THideState HideState = hsNormal;
     bool StartMinimized = false;
+    // The current entry is the last to play: its end stops on the next one. Not stored.
+    bool StopAfterCurrent = false;
 
     // Handlers.
     void FormCreate();
@@ -206,7 +210,7 @@ public:
     // done runs with the outcome, maybe at once.
     void OpenMediaFileAsync(const std::string& path, std::function<void(bool opened)> done);
     // The end of PlayCurrent once the device has answered the open of the current entry.
-    void CurrentOpened(bool opened, bool starting);
+    void CurrentOpened(bool opened, bool starting, bool skipping = false);
     // A playing entry that cannot go on (its sound output stayed away): shown as one that
     // does not play.
     void CurrentFailed();
@@ -221,8 +225,9 @@ public:
     // The playlist model. A new list replaces the old one and its entry `first` is prepared:
     // opened and left stopped (at start and on a hand-off) or played (after the editor).
     enum class Prepare { Open, Play };
+    // A prepared entry stands at startPoint (ms), as a rewind while stopped leaves it.
     void ReplacePlaylist(std::vector<PlaylistEntry> entries, int32_t first, Prepare prepare,
-                         bool measure);
+                         bool measure, int32_t startPoint = 0);
     void ShufflePlaylist();
     // Adds entries behind the last one, keeping the current entry and what plays; an empty
     // list takes them as after the editor (MainFormDrop.cpp, for drops from other programs).
@@ -241,12 +246,21 @@ public:
     void JumpTo(int entry);
     // What the search box finds entry i by (JumpEntryText).
     QString JumpText(size_t i) const;
+    void StopAfterClick(bool on);
+    void RepeatClick(RepeatMode mode);
+    // The current entry has ended: what follows it by the repeat mode and the stop after it.
+    void EntryEnded();
+    // Opens the current entry and leaves it stopped at its start, as at start-up.
+    void PrepareCurrent();
 
-    // The playlist from the store, with the current entry; and the two store blocks.
-    std::vector<PlaylistEntry> ReadStoredPlaylist();
+    // The playlist from the store, with the current entry and its point; and the two store
+    // blocks.
+    std::vector<PlaylistEntry> ReadStoredPlaylist(int32_t& point);
     void ReadSettings();
     // Throws EQuinletError (the file and the system's reason) when the store cannot be written.
     void WriteSettings();
+    // The point of the current entry that the store keeps for the next start.
+    int32_t CurrentPoint() const;
     // The save as the window ends, once. Exit from the window (menu, close box, tray) asks
     // in a box whether to try a failed save again; a signal or the end of the session cannot
     // ask: the reason goes to stderr and ExitStatus becomes non-zero.
@@ -298,7 +312,15 @@ private:
     void RepaintFileBox();
     void CreatePlaybackMenu();
     void CreateJumpItem();
+    void CreateModesMenu();
     void ShowPlaybackSettings();
+    void ShowModes();
+    // The end of a load that only prepares the entry: stopped, at the point the store gave.
+    void PrepareEnded();
+    bool EntryMissing(size_t i) const;
+    // With the skip setting on, an entry reached by an end that cannot play gives way to the
+    // next one, for one round of the list at most.
+    void SkipFailedEntry();
     // The window title and tray tip of the entry that plays, after its shown caption changed.
     void ShowCurrentCaption();
     // A radio named what it sends now: its entry shows that as a file's tags would.
@@ -316,6 +338,12 @@ private:
     QString trayTip_;
     int32_t knownLength_ = 0;
     bool preparing_ = false;  // ReplacePlaylist ends a prepare-only load itself
+    bool endReached_ = false;  // the next PlayCurrent comes from the end of the entry before
+    int32_t skipStart_ = -1;   // the entry where the skipping began, -1 while none is skipped
+    unsigned skipTurn_ = 0;    // a skip waiting for the event loop is dropped by any later move
+    int32_t queuedEntry_ = -1; // the entry handed to the device to follow without a gap
+    int32_t resumeEntry_ = -1; // the entry a new list starts on and its point, until prepared
+    int32_t resumePoint_ = 0;
     std::unique_ptr<LengthProber> lengthProber_;
     quint64 lengthGeneration_ = 0;
     size_t lengthsPending_ = 0;

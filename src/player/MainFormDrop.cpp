@@ -32,6 +32,8 @@ void TVelmorinQuinletMainForm::AppendEntries(std::vector<PlaylistEntry> entries)
     NumberText->setText(
         DisplayText(std::to_string(FileNumber + 1) + Msg(kMsgOf) + std::to_string(FileList.size())));
     FillTimeList();
+    // The last entry may have one after it now.
+    SetNextEntry();
 }
 
 void TVelmorinQuinletMainForm::dragEnterEvent(QDragEnterEvent* event)

@@ -104,6 +104,7 @@ public:
             const uint32_t word = f_.platform_.waveOut->GetVolume();
             s.volume = double(std::max(word & 0xFFFF, word >> 16)) / 65535.0;
         }
+        s.repeat = Repeat;
         return s;
     }
 
@@ -167,6 +168,8 @@ public:
         Guard([&] { f_.BarChange(); });
         f_.MediaStateChanged();
     }
+
+    void SetRepeat(RepeatMode mode) override { Guard([&] { f_.RepeatClick(mode); }); }
 
     // As a double click on the tray icon: shown, also from the tray, and in front.
     void Raise() override { Guard([&] { f_.WMTrayIcon(515); }); }

@@ -34,5 +34,7 @@ void TVelmorinQuinletMainForm::OptionsItemClick()
     else if (HideState != hsHidden)
         RemoveTrayIcon();
 
+    // The skip setting may change what follows the current entry.
+    SetNextEntry();
     RepaintFileBox();
 }

@@ -1,11 +1,13 @@
 // Playback of the current entry and the transport commands.
 #include "player/MainForm.h"
 
+#include "core/EntryOrder.h"
 #include "core/Guard.h"
 #include "core/InitUnit.h"
 #include "core/Files.h"
 #include "core/StreamUrl.h"
 #include "core/TimeText.h"
+#include "core/Turns.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -48,9 +50,30 @@ void TVelmorinQuinletMainForm::SetTrackBarPosition(int position)
     settingTrackBar_ = false;
 }
 
+bool TVelmorinQuinletMainForm::EntryMissing(size_t i) const
+{
+    // A stream is on its server: only opening it tells whether it is there.
+    return i < FileList.size() && !IsStreamUrl(FileList[i]) && !FileExists(FileList[i]);
+}
+
 void TVelmorinQuinletMainForm::PlayCurrent()
 {
     Timer->stop();
+    ++skipTurn_;
+    const bool byEnd = std::exchange(endReached_, false);
+    if (!byEnd)
+        skipStart_ = -1;
+    // The start point stored for the entry holds only until the entry is first prepared.
+    if (PlayState != psStarting)
+        resumePoint_ = 0;
+    bool skipping = byEnd && SkipUnplayable && !FileList.empty();
+    while (skipping && EntryMissing(size_t(FileNumber))) {
+        if (skipStart_ < 0)
+            skipStart_ = FileNumber;
+        const EntryStep step = EntryAfterSkip(FileNumber, skipStart_, FileList.size(), Repeat);
+        FileNumber = step.entry;
+        skipping = step.play;
+    }
     FileBox->setCurrentIndex(FileNumber);
 
     if (FileList.empty()) {
@@ -75,8 +98,7 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     FileBox->setEnabled(true);
     const std::string number =
         std::to_string(FileNumber + 1) + Msg(kMsgOf) + std::to_string(FileList.size());
-    // A stream is on its server: only opening it tells whether it is there.
-    if (!IsStreamUrl(FileList[FileNumber]) && !FileExists(FileList[FileNumber])) {
+    if (EntryMissing(size_t(FileNumber))) {
         StopPlayback();
         SetEnabledButtons(FailedSet);
         NumberText->setText(DisplayText(number));
@@ -93,9 +115,9 @@ void TVelmorinQuinletMainForm::PlayCurrent()
         // The rest waits for the device to know the file.
         const bool starting = PlayState == psStarting;
         auto answered = std::make_shared<bool>(false);
-        OpenMediaFileAsync(FileList[FileNumber], [this, starting, answered](bool opened) {
+        OpenMediaFileAsync(FileList[FileNumber], [this, starting, skipping, answered](bool opened) {
             *answered = true;
-            Guard([&] { CurrentOpened(opened, starting); });
+            Guard([&] { CurrentOpened(opened, starting, skipping); });
         });
         // Until the device answers, the entry stands as a stopped one: Play asks again,
         // the moves need no device.
@@ -112,7 +134,7 @@ void TVelmorinQuinletMainForm::PlayCurrent()
     UpdateButtons();
 }
 
-void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
+void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting, bool skipping)
 {
     if (FileList.empty() || FileNumber < 0 || FileNumber >= int32_t(FileList.size()))
         return;
@@ -126,13 +148,63 @@ void TVelmorinQuinletMainForm::CurrentOpened(bool opened, bool starting)
     }
     if (!prepared)
         ShowCannotPlay();
+    else
+        skipStart_ = -1;
     PlayState = psPlaying;
     ShowCurrentCaption();
     ResortButton->setEnabled(true);
     UpdateButtons();
     // The end of a load that only prepares the entry, when the answer came late.
     if (starting && !preparing_)
-        StopPlayback();
+        PrepareEnded();
+    else if (!prepared && skipping)
+        SkipFailedEntry();
+}
+
+void TVelmorinQuinletMainForm::SkipFailedEntry()
+{
+    if (skipStart_ < 0)
+        skipStart_ = FileNumber;
+    const EntryStep step = EntryAfterSkip(FileNumber, skipStart_, FileList.size(), Repeat);
+    if (step.entry == FileNumber)
+        return;
+    // From the event loop: a long run of broken files does not nest one open in another.
+    // The entry where the round began is shown again without skipping on.
+    const unsigned turn = skipTurn_;
+    Later(this, [this, turn, step] {
+        Guard([&] {
+            if (turn != skipTurn_ || PlayState != psPlaying ||
+                step.entry >= int32_t(FileList.size()))
+                return;
+            FileNumber = step.entry;
+            SavedPosition = 0;
+            endReached_ = step.play;
+            PlayCurrent();
+        });
+    });
+}
+
+void TVelmorinQuinletMainForm::PrepareCurrent()
+{
+    PlayState = psStarting;
+    preparing_ = true;
+    PlayCurrent();
+    preparing_ = false;
+    if (PlayState == psPlaying)
+        PrepareEnded();
+}
+
+void TVelmorinQuinletMainForm::PrepareEnded()
+{
+    StopPlayback();
+    const int32_t point = std::exchange(resumePoint_, 0);
+    if (point <= 0 || FileNumber != resumeEntry_ || CurrentIsStream() || knownLength_ <= 0)
+        return;
+    // As a rewind or fast-forward while stopped sets it: Play begins there.
+    SavedPosition = point > knownLength_ ? knownLength_ - 1 : point;
+    if (DeviceHoldsEntry())
+        MediaPlayer->SetPosition(SavedPosition);
+    StartPositionTimer();
 }
 
 void TVelmorinQuinletMainForm::ShowCannotPlay()
@@ -235,22 +307,29 @@ void TVelmorinQuinletMainForm::SetDeviceFile(const std::string& path)
     SetNextEntry();
 }
 
-// The entry the end of this one moves to, so that it can follow without a gap; a missing
-// file is not handed on, so the list stops there as always.
+// The entry the end of this one moves to, so that it can follow without a gap. Nothing
+// follows where the end stops; a missing file is not handed on, so the list stops there,
+// unless the skip setting passes over it as the end would.
 void TVelmorinQuinletMainForm::SetNextEntry()
 {
+    queuedEntry_ = -1;
     const bool current = FileNumber >= 0 && size_t(FileNumber) < FileList.size() &&
                          FileList[size_t(FileNumber)] == MediaPlayer->FileName;
     if (!current) {
         MediaPlayer->SetNextFile({});
         return;
     }
-    const size_t next = (size_t(FileNumber) + 1) % FileList.size();
-    if (!FileExists(FileList[next])) {
+    EntryStep step = EntryAfterEnd(FileNumber, FileList.size(), Repeat, StopAfterCurrent);
+    const int32_t roundStart = step.entry;
+    while (step.play && EntryMissing(size_t(step.entry)))
+        step = SkipUnplayable ? EntryAfterSkip(step.entry, roundStart, FileList.size(), Repeat)
+                              : EntryStep{step.entry, false};
+    if (!step.play) {
         MediaPlayer->SetNextFile({});
         return;
     }
-    MediaPlayer->SetNextFile(FileList[next], ShownCaption(next));
+    queuedEntry_ = step.entry;
+    MediaPlayer->SetNextFile(FileList[size_t(step.entry)], ShownCaption(size_t(step.entry)));
 }
 
 // The next entry is heard where the last one ended: the window moves on with it, as at an
@@ -259,17 +338,13 @@ void TVelmorinQuinletMainForm::NextEntryStarted()
 {
     if (FileList.empty())
         return;
-    const size_t next = (size_t(std::max(FileNumber, 0)) + 1) % FileList.size();
-    if (FileList[next] != MediaPlayer->FileName) {
+    const int32_t next = queuedEntry_;
+    if (next < 0 || next >= int32_t(FileList.size()) || FileList[size_t(next)] != MediaPlayer->FileName) {
         // The list changed under the queued file: the end's ordinary move.
-        ++FileNumber;
-        if (FileNumber >= int32_t(FileList.size()))
-            FileNumber = 0;
-        SavedPosition = 0;
-        PlayCurrent();
+        EntryEnded();
         return;
     }
-    FileNumber = int32_t(next);
+    FileNumber = next;
     FileBox->setCurrentIndex(FileNumber);
     NumberText->setText(DisplayText(std::to_string(FileNumber + 1) + Msg(kMsgOf) +
                                     std::to_string(FileList.size())));
@@ -309,18 +384,29 @@ void TVelmorinQuinletMainForm::StopPlayback()
 
 void TVelmorinQuinletMainForm::TimerTimer()
 {
-    if (MediaPlayer->Mode() == mpStopped && PlayState == psPlaying && !FileList.empty()) {
-        ++FileNumber;
-        if (FileNumber >= int32_t(FileList.size()))
-            FileNumber = 0;
-        SavedPosition = 0;
-        PlayCurrent();
-    }
+    if (MediaPlayer->Mode() == mpStopped && PlayState == psPlaying && !FileList.empty())
+        EntryEnded();
     ShowPosition();
     // Nobody sees the position of a window hidden in the tray; the end still arrives as an
     // event, and showing the window starts the display again.
     if (HideState == hsHidden)
         Timer->stop();
+}
+
+void TVelmorinQuinletMainForm::EntryEnded()
+{
+    const bool stopAfter = std::exchange(StopAfterCurrent, false);
+    if (stopAfter)
+        ShowModes();
+    const EntryStep step = EntryAfterEnd(FileNumber, FileList.size(), Repeat, stopAfter);
+    FileNumber = step.entry;
+    SavedPosition = 0;
+    if (!step.play) {
+        PrepareCurrent();
+        return;
+    }
+    endReached_ = true;
+    PlayCurrent();
 }
 
 void TVelmorinQuinletMainForm::StartPositionTimer()

@@ -13,7 +13,7 @@
 #include <QDialog>
 
 void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entries, int32_t first,
-                                               Prepare prepare, bool measure)
+                                               Prepare prepare, bool measure, int32_t startPoint)
 {
     StopPlayback();
     FileList.clear();
@@ -31,13 +31,14 @@ void TVelmorinQuinletMainForm::ReplacePlaylist(std::vector<PlaylistEntry> entrie
         FillTimeList();
     FileNumber = first;
     SavedPosition = 0;
-    // A stopped state plays the entry; the starting state only opens it.
-    PlayState = prepare == Prepare::Play ? psStopped : psStarting;
-    preparing_ = true;
+    resumeEntry_ = first;
+    resumePoint_ = prepare == Prepare::Open ? startPoint : 0;
+    if (prepare == Prepare::Open) {
+        PrepareCurrent();
+        return;
+    }
+    PlayState = psStopped;
     PlayCurrent();
-    preparing_ = false;
-    if (prepare == Prepare::Open && PlayState == psPlaying)
-        StopPlayback();
 }
 
 void TVelmorinQuinletMainForm::ShowFileBoxItems()

@@ -11,9 +11,10 @@
 
 #include <cstdio>
 
-std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist()
+std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist(int32_t& point)
 {
     StringList lines;
+    point = 0;
     if (!platform_.userStore)
         return {};
     try {
@@ -24,6 +25,12 @@ std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist()
         } catch (const std::exception&) {
             FileNumber = 0;
         }
+        // A store written before the position was kept starts the entry at 0.
+        try {
+            point = ini.ReadInteger(ResumeSection, "Position", 0);
+        } catch (const std::exception&) {
+            point = 0;
+        }
         try {
             ini.ReadSectionTexts("Files", lines);
         } catch (const std::exception&) {
@@ -33,9 +40,22 @@ std::vector<PlaylistEntry> TVelmorinQuinletMainForm::ReadStoredPlaylist()
         qCWarning(lcStore) << "stored playlist not read:" << e.what();
         lines.clear();
     }
-    if (FileNumber < 0 || FileNumber > int32_t(lines.size()) - 1)
+    if (FileNumber < 0 || FileNumber > int32_t(lines.size()) - 1) {
         FileNumber = 0;
+        point = 0;
+    }
     return EntriesOf(lines);
+}
+
+// Where the current entry stands: its point while it plays, else its start point.
+int32_t TVelmorinQuinletMainForm::CurrentPoint() const
+{
+    // An entry that cannot play, or a stream, has no point to come back to.
+    if (FileList.empty() || CurrentIsStream() || !(MediaPlayer->EnabledButtons & Bit(btStep)))
+        return 0;
+    const bool moving = PlayState == psPlaying && DeviceHoldsEntry();
+    const int32_t point = moving ? MediaPlayer->Position() : SavedPosition;
+    return std::max(point, 0);
 }
 
 void TVelmorinQuinletMainForm::ReadSettings()
@@ -61,7 +81,15 @@ void TVelmorinQuinletMainForm::ReadSettings()
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "playback settings read stopped:" << e.what();
     }
+    try {
+        TRegIniFile ini(*platform_.userStore, SettingsKey);
+        Repeat = RepeatFromWord(ini.ReadString(ModesSection, "Repeat", "list"));
+        SkipUnplayable = ini.ReadBool(ModesSection, "SkipUnplayable", false);
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "repeat and skip settings read stopped:" << e.what();
+    }
     ShowPlaybackSettings();
+    ShowModes();
 }
 
 void TVelmorinQuinletMainForm::WriteSettings()
@@ -82,6 +110,9 @@ void TVelmorinQuinletMainForm::WriteSettings()
     ini.WriteBool("Settings", "ShowIcon", ShowIcon);
     ini.WriteBool(PlaybackSection, "TitlesFromTags", TitlesFromTags);
     ini.WriteString(PlaybackSection, "ReplayGain", ReplayGainWord(ReplayGain));
+    ini.WriteString(ModesSection, "Repeat", RepeatWord(Repeat));
+    ini.WriteBool(ModesSection, "SkipUnplayable", SkipUnplayable);
+    ini.WriteInteger(ResumeSection, "Position", CurrentPoint());
     ini.EraseSection("Files");
     for (size_t i = 0; i < lines.size(); ++i)
         ini.WriteString("Files", std::to_string(i), lines[i]);

@@ -64,6 +64,7 @@ void TVelmorinQuinletMainForm::CreatePlaybackMenu()
         connect(action, &QAction::triggered, this, [this, mode = modes[k].first] { ReplayGainClick(mode); });
     }
     ShowPlaybackSettings();
+    CreateModesMenu();
 }
 
 void TVelmorinQuinletMainForm::ShowPlaybackSettings()

@@ -159,6 +159,30 @@ TEST_F(OptionsForm, CancelDiscardsTheChangesAndTheNextShowingHasTheStoredValues)
     EXPECT_TRUE(form.ShowIconBox->isChecked());
 }
 
+// The skip box shows the setting at each showing; OK stores it, Cancel does not.
+TEST_F(OptionsForm, TheSkipBoxEditsTheSkipSetting)
+{
+    const bool saved = SkipUnplayable;
+    EXPECT_EQ(form.SkipBox->text(), MsgQ(kMsgSkipUnplayable));
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        SkipUnplayable = before;
+        form.show();
+        EXPECT_EQ(form.SkipBox->isChecked(), before);
+        form.SkipBox->setChecked(!before);
+        form.CancelButton->click();
+        EXPECT_EQ(SkipUnplayable, before);
+        form.show();
+        EXPECT_EQ(form.SkipBox->isChecked(), before);
+        form.SkipBox->setChecked(!before);
+        QTest::mouseClick(form.OkButton, Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(SkipUnplayable, !before);
+        form.hide();
+    }
+    SkipUnplayable = saved;
+}
+
 TEST_F(OptionsForm, RestoringFromMinimizedKeepsTheEditsAndThePlace)
 {
     Set({6, true, false, true, true});
@@ -197,7 +221,7 @@ TEST_F(OptionsForm, RunsModallyAndEnterMeansOk)
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_EQ(HotKeyModifiers, 7);
     EXPECT_EQ(form.windowTitle(), UITextQ(48));
-    EXPECT_EQ(form.size(), QSize(292, 253));
+    EXPECT_EQ(form.size(), QSize(292, 273));
 }
 
 // The services that the Options command's steps touch, all writing into one journal, so
@@ -436,10 +460,10 @@ TEST(OptionsFormLook, EveryCheckBoxOfAGroupLiesInsideItsFrame)
     }
     // The groups and the rest still fit the dialog, one below the other.
     const QList<QWidget*> column = {form.HotKeyBox, form.IconBox, form.CheckExtBox,
-                                    form.TimeCheckBox, form.OkButton};
+                                    form.TimeCheckBox, form.OkButton, form.SkipBox};
     for (qsizetype i = 1; i < column.size(); ++i)
         EXPECT_GT(column[i]->geometry().top(), column[i - 1]->geometry().bottom()) << i;
-    EXPECT_LE(form.OkButton->geometry().bottom(), form.height() - 1);
+    EXPECT_LE(form.SkipBox->geometry().bottom(), form.height() - 1);
     EXPECT_EQ(form.CancelButton->geometry().top(), form.OkButton->geometry().top());
 }
 

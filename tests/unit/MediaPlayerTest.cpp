@@ -473,6 +473,44 @@ TEST_F(MediaPlayerTest, TheNextFileFollowsWithoutAGapWhereTheStreamCan)
     }
 }
 
+// A next file taken back after the stream queued it does not follow: the stream drops it
+// and the end is an end; the same file as the one playing may follow itself.
+TEST_F(MediaPlayerTest, ANextFileTakenBackIsDroppedAndAFileMayFollowItself)
+{
+    int ended = 0;
+    int advanced = 0;
+    player.SetOnEnded([&] { ++ended; });
+    player.SetOnAdvanced([&] { ++advanced; });
+    media.Gapless = true;
+    media.SetLength("/m/a.flac", 1000);
+    media.SetLength("/m/b.flac", 2500);
+    OpenFile("/m/a.flac");
+    player.SetNextFile("/m/b.flac");
+    player.Play();
+    EXPECT_EQ(media.Log.back(), "queue /m/b.flac");
+    player.SetNextFile({});
+    EXPECT_EQ(media.Log.back(), "drop /m/b.flac");
+    EXPECT_EQ(player.NextFile(), "");
+    media.Advance(1000);
+    EXPECT_EQ(advanced, 0);
+    EXPECT_EQ(ended, 1);
+
+    // Replaced by the playing file itself: it follows itself, from its start.
+    OpenFile("/m/a.flac");
+    player.SetNextFile("/m/b.flac");
+    player.Play();
+    player.SetNextFile("/m/a.flac");
+    // The check of the next file looks at it first.
+    const std::vector<std::string> tail(media.Log.end() - 3, media.Log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"drop /m/b.flac", "open /m/a.flac", "queue /m/a.flac"}));
+    media.Advance(1000);
+    EXPECT_EQ(advanced, 1);
+    EXPECT_EQ(player.FileName, "/m/a.flac");
+    EXPECT_EQ(player.Position(), 0);
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    EXPECT_EQ(ended, 1);
+}
+
 // A way that cannot queue is not asked to look at the next file at all.
 TEST_F(MediaPlayerTest, WithoutGaplessTheNextFileIsLeftAlone)
 {

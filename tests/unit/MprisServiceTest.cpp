@@ -50,6 +50,12 @@ public:
     }
     void Open(const std::string& path) override { calls.push_back("Open " + path); }
     void SetVolume(double) override { calls.push_back("SetVolume"); }
+    void SetRepeat(RepeatMode mode) override
+    {
+        calls.push_back("SetRepeat " + RepeatWord(mode));
+        state.repeat = mode;
+        session_.StateChanged();
+    }
     void Raise() override { calls.push_back("Raise"); }
     void Quit() override { calls.push_back("Quit"); }
 
@@ -208,6 +214,60 @@ TEST_F(MprisServiceTest, EachChangeIsToldOnce)
     ASSERT_TRUE(Call(QStringLiteral("Pause")));
     ASSERT_TRUE(RunUntil([this] { return Statuses().size() >= 5; }, 10000));
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Playing", "Stopped", "Paused", "Stopped", "Paused"}));
+}
+
+// LoopStatus reads and writes the repeat mode by its three MPRIS words; another word
+// changes nothing, and each change is told.
+TEST_F(MprisServiceTest, LoopStatusIsTheRepeatMode)
+{
+    auto property = [this](const char* method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QString::fromLatin1(method));
+        message.setArguments(arguments);
+        QDBusPendingCallWatcher watcher(client_->asyncCall(message));
+        EXPECT_TRUE(RunUntil([&] { return watcher.isFinished(); }, 10000));
+        const QDBusMessage reply = watcher.reply();
+        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().first();
+    };
+    auto read = [&] {
+        return qvariant_cast<QDBusVariant>(property("Get", {kPlayer, QStringLiteral("LoopStatus")}))
+            .variant()
+            .toString()
+            .toStdString();
+    };
+    auto write = [&](const QString& word) {
+        property("Set", {kPlayer, QStringLiteral("LoopStatus"), QVariant::fromValue(QDBusVariant(word))});
+    };
+    const struct {
+        RepeatMode mode;
+        const char* word;
+    } modes[] = {{RepeatMode::List, "Playlist"}, {RepeatMode::Entry, "Track"}, {RepeatMode::Off, "None"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.word);
+        controls_->state.repeat = m.mode;
+        EXPECT_EQ(read(), m.word);
+    }
+    controls_->state.repeat = RepeatMode::List;
+    for (const auto& m : {modes[1], modes[2], modes[0]}) {
+        SCOPED_TRACE(m.word);
+        controls_->calls.clear();
+        write(QString::fromLatin1(m.word));
+        EXPECT_EQ(controls_->calls, std::vector<std::string>{"SetRepeat " + RepeatWord(m.mode)});
+    }
+    controls_->calls.clear();
+    write(QStringLiteral("Shuffle"));
+    write(QStringLiteral("track"));
+    EXPECT_TRUE(controls_->calls.empty());
+    auto told = [this] {
+        std::vector<std::string> out;
+        for (const QVariantMap& change : listener_.changes)
+            if (change.contains(QStringLiteral("LoopStatus")))
+                out.push_back(change.value(QStringLiteral("LoopStatus")).toString().toStdString());
+        return out;
+    };
+    ASSERT_TRUE(RunUntil([&] { return told().size() >= 3; }, 10000));
+    EXPECT_EQ(told(), (std::vector<std::string>{"Track", "None", "Playlist"}));
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ public:
     }
     bool Queue(const StreamFile& next) override { return started_ && fake_.Queue(next); }
     bool Gapless() const override { return fake_.Gapless; }
+    void DropQueued() override
+    {
+        if (started_)
+            fake_.DropQueued();
+    }
 
 private:
     FakeMedia& fake_;
@@ -173,6 +178,13 @@ bool FakeMedia::Queue(const StreamFile& next)
     Log.push_back("queue " + next.path);
     queued_ = next;
     return true;
+}
+
+void FakeMedia::DropQueued()
+{
+    if (queued_)
+        Log.push_back("drop " + queued_->path);
+    queued_.reset();
 }
 
 void FakeMedia::Stop()

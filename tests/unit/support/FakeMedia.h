@@ -94,6 +94,7 @@ public:
     void Resume();
     void Stop();
     bool Queue(const StreamFile& next);
+    void DropQueued();
     MediaStream::Availability Available() const;
     void WhenAvailable(std::function<void()> ready) { whenReady_ = std::move(ready); }
 
