@@ -32,18 +32,15 @@ SUDO=""
 # A desktop's own updater may hold the package system when we come (at boot, for minutes):
 # wait for it rather than fail.
 LOCK_WAIT=${QUINLET_APT_LOCK_WAIT:-900}
-apt_get() {
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$LOCK_WAIT" "$@"
-}
+APT=(env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT")
 
 # apt-get update does not wait for the package lists' lock (the timeout covers dpkg's only),
-# so it is tried again while another holds that lock.
+# so it is tried again while another holds that lock (told in English, to be recognised).
 update() {
   local deadline=$((SECONDS + LOCK_WAIT)) log
   log=$(mktemp)
-  until apt_get update 2>&1 | tee "$log"; do
-    if ! LC_ALL=C grep -q "Could not get lock\|Unable to lock" "$log" ||
-       [ "$SECONDS" -ge "$deadline" ]; then
+  until $SUDO env LC_ALL=C "${APT[@]}" update 2>&1 | tee "$log"; do
+    if ! grep -q "Could not get lock" "$log" || [ "$SECONDS" -ge "$deadline" ]; then
       rm -f "$log"
       return 1
     fi
@@ -54,4 +51,4 @@ update() {
 }
 
 update
-apt_get install -y "${missing[@]}"
+$SUDO "${APT[@]}" install -y "${missing[@]}"
