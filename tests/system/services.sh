@@ -35,6 +35,7 @@ private_desktop() {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
+  <listen>unix:path=$QN_SERVICES/bus</listen>
   <auth>EXTERNAL</auth>
   <servicedir>$QN_DBUS_SERVICES</servicedir>
   <policy context="default">
@@ -62,7 +63,7 @@ start_services() {
   private_desktop
 
   dbus-daemon --config-file="$QN_SERVICES/session.conf" --fork --nopidfile \
-    --address="unix:path=$QN_SERVICES/bus" --print-pid=3 3>"$QN_SERVICES/dbus.pid" >/dev/null
+    --print-pid=3 3>"$QN_SERVICES/dbus.pid" >/dev/null
   QN_DBUS_PID=$(cat "$QN_SERVICES/dbus.pid")
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$QN_SERVICES/bus"
 
