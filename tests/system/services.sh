@@ -11,14 +11,15 @@ wait_for() {  # wait_for SECONDS COMMAND...
 
 # The tests see nothing of the machine's desktop: no menu entries, MIME defaults, autostart
 # entries, portals or session services. An installed portal or a user's desktop would
-# otherwise be started on the test bus or read by the program. The shared MIME database and
-# the icon themes are kept: they are data, not services. The bus activates only what a test
-# puts in $QN_DBUS_SERVICES (a .service file names the helper to start).
+# otherwise be started on the test bus or read by the program. The shared MIME database, the
+# icon themes, the MIDI decoder's sound fonts and GLib's settings schemas (without them GIO
+# aborts the first HTTP stream) are kept: they are data, not services. The bus activates only
+# what a test puts in $QN_DBUS_SERVICES (a .service file names the helper to start).
 private_desktop() {
   local share="$QN_SERVICES/xdg/share" kept
   mkdir -p "$share" "$QN_SERVICES/xdg/etc" "$QN_SERVICES/xdg/config" \
     "$QN_SERVICES/xdg/data" "$QN_SERVICES/xdg/cache"
-  for kept in mime icons; do
+  for kept in mime icons sounds glib-2.0; do
     [ -d "/usr/share/$kept" ] && ln -s "/usr/share/$kept" "$share/$kept"
   done
   export XDG_DATA_DIRS="$share" XDG_CONFIG_DIRS="$QN_SERVICES/xdg/etc"
