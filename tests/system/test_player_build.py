@@ -17,6 +17,7 @@ class PlayerBuildTest(qnsys.SystemTest):
         # every run.
         tree = os.path.join(os.path.dirname(qnsys.binary_path()), "player-tree")
         shutil.rmtree(tree, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, tree, True)  # a quarter of a gigabyte
         env = dict(os.environ)
         if shutil.which("ccache"):
             env.setdefault("CMAKE_CXX_COMPILER_LAUNCHER", "ccache")
