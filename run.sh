@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" --player
 store="${XDG_CONFIG_HOME:-$HOME/.config}/quinlet/quinlet.reg"
 if [ $# -eq 0 ] && [ ! -e "$store" ]; then
   demo="${XDG_DATA_HOME:-$HOME/.local/share}/quinlet/demo"

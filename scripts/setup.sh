@@ -29,5 +29,26 @@ done
 echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-$SUDO apt-get update
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+# A desktop's own updater may hold the package system when we come (at boot, for minutes):
+# wait for it rather than fail.
+LOCK_WAIT=${QUINLET_APT_LOCK_WAIT:-900}
+APT=(env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT")
+
+# apt-get update does not wait for the package lists' lock (the timeout covers dpkg's only),
+# so it is tried again while another holds that lock (told in English, to be recognised).
+update() {
+  local deadline=$((SECONDS + LOCK_WAIT)) log
+  log=$(mktemp)
+  until $SUDO env LC_ALL=C "${APT[@]}" update 2>&1 | tee "$log"; do
+    if ! grep -q "Could not get lock" "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+      rm -f "$log"
+      return 1
+    fi
+    echo "Waiting for another package manager to finish..."
+    sleep 5
+  done
+  rm -f "$log"
+}
+
+update
+$SUDO "${APT[@]}" install -y "${missing[@]}"

@@ -6,13 +6,17 @@ import subprocess
 
 import qnsys
 
-BUILD = os.path.join(qnsys.SOURCE, "build")
+
+
+def built(name):
+    """A helper of the build tree under test (build/ or build-sanitize/)."""
+    return os.path.join(os.path.dirname(qnsys.binary_path()), name)
 
 
 class MapWatchTest(qnsys.SystemTest):
     def watch(self, *args):
         """The watcher with the command it starts, both ended with the test; and its lines."""
-        process = qnsys.spawn(self, [os.path.join(BUILD, "map_watch"), *args],
+        process = qnsys.spawn(self, [built("map_watch"), *args],
                               stdout=subprocess.PIPE, text=True)
         return process, qnsys.Lines(process)
 
@@ -33,7 +37,7 @@ class MapWatchTest(qnsys.SystemTest):
         for name, match in cases:
             with self.subTest(name):
                 process, lines = self.watch(*match, "--ping-ms", "20", "--ping-for", "1", "--",
-                                            os.path.join(BUILD, "bare_window"))
+                                            built("bare_window"))
                 pid = int(self.words(lines)[1])
                 mapped = self.words(lines)
                 self.assertEqual(mapped[0], "map")
@@ -51,7 +55,7 @@ class MapWatchTest(qnsys.SystemTest):
                 self.assertFalse(os.path.exists(f"/proc/{pid}"), "the program outlived it")
 
     def test_window_mode_reports_the_commands_exit(self):
-        bare, bare_lines = self.watch("--", os.path.join(BUILD, "bare_window"))
+        bare, bare_lines = self.watch("--", built("bare_window"))
         bare_lines.next()
         window = self.words(bare_lines)[2]
         for name, command, status in [("success", ["true"], "0"), ("failure", ["false"], "1")]:
