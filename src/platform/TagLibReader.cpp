@@ -212,7 +212,7 @@ std::optional<TagReader::Read> TagLibReader::read(const std::string& path)
         read.tags.album = Utf8(tag->album());
         read.tags.track = int(std::min<unsigned>(tag->track(), 1u << 30));
     }
-    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()); mp4 && read.tags.empty() && false)
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file.file()); mp4 && read.tags.empty())
         read.tags = TrackMp4Tags(*mp4);
     return read;
 }
