@@ -161,9 +161,10 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     int64_t startMs = 0;
     int64_t startOffsetMs = 0;
     bool paused = false;
+    bool soundOnly = false;
 
     void Begin(uint64_t gen, const std::string& path, int64_t positionMs, bool pausedAtStart,
-               uintptr_t window, StreamFile::Gain gain);
+               uintptr_t window, StreamFile::Gain gain, bool soundOnly);
     void Pause(uint64_t gen, bool pause);
     void TearDown();
     void OnMessage(uint64_t gen, GstMessage* message);
@@ -226,7 +227,8 @@ GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
 }  // namespace
 
 void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t positionMs,
-                            bool pausedAtStart, uintptr_t window, StreamFile::Gain gain)
+                                 bool pausedAtStart, uintptr_t window, StreamFile::Gain gain,
+                                 bool withoutPictures)
 {
     TearDown();
     if (gen != generation)
@@ -235,6 +237,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     startMs = positionMs;
     startOffsetMs = 0;
     paused = pausedAtStart;
+    soundOnly = withoutPictures;
     std::error_code missing;
     if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
@@ -244,7 +247,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     // The desktop's sound server, as for waves and the volume: with no server, automatic
     // selection would fall back to a silent sink and the clock would run on with nothing heard.
     const std::string audio = sinks.audio.empty() && HavePulseSink() ? "pulsesink" : sinks.audio;
-    GstElement* playbin = MakePlaybin(path, audio, sinks.video);
+    GstElement* playbin = MakePlaybin(path, audio, sinks.video, soundOnly);
     if (!playbin) {
         Fail({false, "GStreamer's playbin is not installed"});
         return;
@@ -300,7 +303,8 @@ void GstMediaStream::Pipe::Prerolled()
     if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
         startOffsetMs = first / gint64(GST_MSECOND);
     gint streams = 0;
-    g_object_get(pipeline, "n-video", &streams, nullptr);
+    if (!soundOnly)
+        g_object_get(pipeline, "n-video", &streams, nullptr);
     {
         std::lock_guard lock(mutex);
         video = streams > 0;
@@ -482,17 +486,59 @@ void GstMediaStream::WhenAvailable(std::function<void()> whenReady)
 bool GstMediaStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
 {
     DropQueued();
+    const std::optional<Readied> readied = std::exchange(readied_, std::nullopt);
+    if (readied && readied->path == file.path && readied->positionMs == std::max<int64_t>(positionMs, 0) &&
+        readied->gain == file.gain) {
+        // The paused pipeline only has to go on; one still prerolling plays once it is there.
+        title_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+        if (!paused)
+            Resume();
+        return true;
+    }
     pipe_->generation = ++generation_;
+    Begin(file, positionMs, paused);
+    return true;
+}
+
+void GstMediaStream::Begin(const StreamFile& file, int64_t positionMs, bool paused)
+{
     paused_ = paused;
     held_ = std::max<int64_t>(positionMs, 0);
     title_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+    // What is known to hold no pictures gets no video branch; a stream on a server may.
+    const bool soundOnly = !file.video && !IsStreamUrl(file.path);
     // A named sink (a test's fakesink) shows no picture, so no window.
-    if (sinks_.video.empty() && !video_)
+    if (sinks_.video.empty() && !video_ && !soundOnly)
         video_ = std::make_unique<VideoWindow>();
     const uintptr_t window = video_ ? video_->Handle() : 0;
     worker_->Post([pipe = pipe_, gen = generation_, path = file.path, at = held_, paused, window,
-                   gain = file.gain] { pipe->Begin(gen, path, at, paused, window, gain); });
-    return true;
+                   gain = file.gain, soundOnly] { pipe->Begin(gen, path, at, paused, window, gain, soundOnly); });
+}
+
+void GstMediaStream::Prepare(const StreamFile& file, int64_t positionMs)
+{
+    const int64_t at = std::max<int64_t>(positionMs, 0);
+    if (readied_ && readied_->path == file.path && readied_->positionMs == at && readied_->gain == file.gain)
+        return;
+    // A picture's window would have to show to preroll it, and a stream on a server would
+    // run on: those start with Play.
+    if (file.video || IsStreamUrl(file.path)) {
+        Unprepare();
+        return;
+    }
+    DropQueued();
+    pipe_->generation = ++generation_;
+    readied_ = Readied{file.path, at, file.gain};
+    Begin(file, at, true);
+}
+
+void GstMediaStream::Unprepare()
+{
+    if (!readied_)
+        return;
+    readied_.reset();
+    Leave();
+    worker_->Post([pipe = pipe_] { pipe->TearDown(); });
 }
 
 void GstMediaStream::Pause()
@@ -547,6 +593,7 @@ void GstMediaStream::DropQueued()
 
 void GstMediaStream::Stop()
 {
+    readied_.reset();
     DropQueued();
     held_ = Position();
     Leave();
@@ -576,7 +623,7 @@ void GstMediaStream::Prerolled(uint64_t generation, bool video, int width, int h
 
 void GstMediaStream::Ended(uint64_t generation, int64_t atMs)
 {
-    if (generation != generation_)
+    if (generation != generation_ || Forgot())
         return;
     if (atMs >= 0)
         held_ = atMs;
@@ -599,11 +646,22 @@ void GstMediaStream::Advanced(uint64_t generation, const std::string& title)
 
 void GstMediaStream::Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure)
 {
-    if (generation != generation_)
+    if (generation != generation_ || Forgot())
         return;
     if (atMs >= 0)
         held_ = atMs;
     Leave();
     if (onFailed)
         onFailed(failure);
+}
+
+// A readied pipeline that ended or failed before any Start took it is nobody's news: it is
+// gone, and a Start builds the file again and tells what happens then.
+bool GstMediaStream::Forgot()
+{
+    if (!readied_)
+        return false;
+    readied_.reset();
+    Leave();
+    return true;
 }
