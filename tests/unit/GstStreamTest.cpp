@@ -296,6 +296,51 @@ TEST_F(GstStreamTest, AFailureReachesOnFailedOnce)
     }
 }
 
+TEST_F(GstStreamTest, AReadiedFilePlaysFromItsPointAndAnyOtherStartBuildsAgain)
+{
+    const struct {
+        const char* what;
+        int64_t readied;   // where Prepare left it, after a first Prepare at 600
+        int64_t start;     // where Start asks for it
+    } cases[] = {
+        {"started where it was readied", 1500, 1500},
+        {"readied again at the start", 0, 0},
+        {"started elsewhere", 1500, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failed = ended = 0;
+        auto stream = MakeStream();
+        stream->Prepare(Entry("tone.wav"), 600);
+        RunUntil([] { return false; }, 300);
+        stream->Prepare(Entry("tone.wav"), c.readied);
+        // Long enough to preroll and seek; a readied file neither plays nor ends meanwhile.
+        RunUntil([] { return false; }, 1000);
+        EXPECT_EQ(failed + ended, 0);
+        ASSERT_TRUE(stream->Start(Entry("tone.wav"), c.start, false));
+        const int64_t landed = FirstMove(*stream, c.start);
+        EXPECT_GE(landed, c.start - 100);
+        EXPECT_LE(landed, c.start + 200);
+        EXPECT_TRUE(RunUntil([&] { return stream->Position() >= c.start + 300; }, 15000))
+            << "did not play on from " << c.start;
+        EXPECT_EQ(failed, 0) << lastFailure.why;
+    }
+}
+
+TEST_F(GstStreamTest, AReadiedFileThatDoesNotPlayIsToldOnlyOnceStarted)
+{
+    dir_->Write("ready-broken.mpg", std::string(4000, 'x') + "\nnot media at all\n");
+    auto stream = MakeStream();
+    stream->Prepare(Entry("ready-broken.mpg"), 0);
+    RunUntil([] { return false; }, 1500);
+    EXPECT_EQ(failed, 0) << "nobody played it yet";
+    ASSERT_TRUE(stream->Start(Entry("ready-broken.mpg"), 0, false));
+    ASSERT_TRUE(RunUntil([&] { return failed > 0; }, GstMediaStream::kOpenTimeoutMs + 5000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(GstStreamTest, NothingReachesTheGuiAfterStop)
 {
     // Stopped before the outcome, or with the outcome already on its way: the GUI thread is
