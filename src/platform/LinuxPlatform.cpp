@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -80,6 +81,14 @@ LinuxPlatform::LinuxPlatform(GstSinks sinks)
       hotKeys_(MakeHotKeys()),
       mediaSession_(std::make_unique<MprisService>())
 {
+}
+
+void ShareOneHeap()
+{
+    // A thread that allocates while another holds the heap gets a heap of its own, and keeps
+    // the pages it freed: GStreamer's streaming threads held some 2 MiB so while playing.
+    // The player's threads allocate little, so they share one.
+    mallopt(M_ARENA_MAX, 1);
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
