@@ -126,7 +126,10 @@ bool FromAudioOutput(GstMessage* message, GstElement* audioSink)
 }  // namespace
 
 struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
-    enum class Phase { None, Prerolling, Seeking, Running };
+    // A readied pipeline decodes up to its audio sink, which takes nothing until let go: the
+    // sink opens no stream on the sound server while the player is stopped (a stream opened
+    // and corked there would count the time it waited as time played, and start that late).
+    enum class Phase { None, Prerolling, Seeking, Running, Holding, HoldSeeking, Held };
 
     Pipe(GstMediaStream* owner, GstSinks sinks, std::shared_ptr<GstWorker> worker, QObject* context)
         : owner(owner), sinks(std::move(sinks)), worker(std::move(worker)), outbox(context)
@@ -162,10 +165,17 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     int64_t startOffsetMs = 0;
     bool paused = false;
     bool soundOnly = false;
+    bool placed = false;  // the data flows from startMs already: no seek once prerolled
+    bool seekedHeld = false;  // by a seek while held, so the first position is no offset
+    GstPad* heldPad = nullptr;  // the audio sink's, while held
+    gulong holdProbe = 0;
+    gulong askProbe = 0;
 
     void Begin(uint64_t gen, const std::string& path, int64_t positionMs, bool pausedAtStart,
-               uintptr_t window, StreamFile::Gain gain, bool soundOnly);
+               uintptr_t window, StreamFile::Gain gain, bool soundOnly, bool hold);
     void Pause(uint64_t gen, bool pause);
+    void Blocked(uint64_t gen);
+    void LetGo();
     void TearDown();
     void OnMessage(uint64_t gen, GstMessage* message);
     void Prerolled();
@@ -200,6 +210,44 @@ void OnAboutToFinish(GstElement* playbin, gpointer data)
     pipe->switched = true;
 }
 
+// On the streaming thread, as the first data reaches a held sink: it waits there.
+GstPadProbeReturn OnHeld(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    const auto* tie = static_cast<BusTie*>(data);
+    if (std::shared_ptr<GstMediaStream::Pipe> pipe = tie->pipe.lock())
+        pipe->worker->Post([pipe, gen = tie->generation] { pipe->Blocked(gen); });
+    return GST_PAD_PROBE_OK;
+}
+
+// On the streaming thread: what a held sink takes, answered from its template. The sound
+// server's sink would open a stream to find out; it plays every raw layout it names.
+GstPadProbeReturn OnAsked(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* caps = gst_pad_get_pad_template_caps(pad);
+        if (filter) {
+            GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+            gst_caps_unref(caps);
+            caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
+        GstCaps* offered = nullptr;
+        gst_query_parse_accept_caps(query, &offered);
+        GstCaps* caps = gst_pad_get_pad_template_caps(pad);
+        gst_query_set_accept_caps_result(query, gst_caps_is_subset(offered, caps));
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 // On whichever thread posts: hands the sink our window, and the messages that matter to the
 // worker; the rest goes, so nothing piles up on the bus.
 GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
@@ -228,7 +276,7 @@ GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
 
 void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t positionMs,
                                  bool pausedAtStart, uintptr_t window, StreamFile::Gain gain,
-                                 bool withoutPictures)
+                                 bool withoutPictures, bool hold)
 {
     TearDown();
     if (gen != generation)
@@ -238,6 +286,8 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     startOffsetMs = 0;
     paused = pausedAtStart;
     soundOnly = withoutPictures;
+    placed = positionMs <= 0;
+    seekedHeld = false;
     std::error_code missing;
     if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
@@ -268,20 +318,78 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
                           new BusTie{weak_from_this(), gen, window},
                           [](gpointer tie, GClosure*) { delete static_cast<BusTie*>(tie); }, GConnectFlags(0));
     phase = Phase::Prerolling;
+    if (hold && audioSink)
+        heldPad = gst_element_get_static_pad(audioSink, "sink");
+    if (heldPad) {
+        phase = Phase::Holding;
+        holdProbe = gst_pad_add_probe(
+            heldPad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, OnHeld, new BusTie{weak_from_this(), gen, 0},
+            [](gpointer tie) { delete static_cast<BusTie*>(tie); });
+        askProbe = gst_pad_add_probe(heldPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, OnAsked, nullptr, nullptr);
+    }
     ArmTimeout();
     switch (gst_element_set_state(pipeline, GST_STATE_PAUSED)) {
     case GST_STATE_CHANGE_FAILURE:
         // An error the change posted is queued before this; without one, say so here.
         worker->Post([self = shared_from_this(), gen] {
-            if (self->pipeline && self->pipelineGeneration == gen && self->phase == Phase::Prerolling)
+            if (self->pipeline && self->pipelineGeneration == gen &&
+                (self->phase == Phase::Prerolling || self->phase == Phase::Holding))
                 self->Fail({false, "the file cannot be played"});
         });
         break;
     case GST_STATE_CHANGE_ASYNC:
         break;
     default:
-        Prerolled();
+        if (phase == Phase::Prerolling)
+            Prerolled();
         break;
+    }
+}
+
+// The data has reached the held sink: at the start point, or on the way there.
+void GstMediaStream::Pipe::Blocked(uint64_t gen)
+{
+    if (!pipeline || gen != pipelineGeneration)
+        return;
+    if (phase == Phase::HoldSeeking) {
+        phase = Phase::Held;
+        worker->Disarm();
+        return;
+    }
+    if (phase != Phase::Holding)
+        return;
+    if (placed) {
+        phase = Phase::Held;
+        worker->Disarm();
+        return;
+    }
+    // The seek flushes what waits at the sink, and the data from the point waits there instead.
+    phase = Phase::HoldSeeking;
+    placed = true;
+    seekedHeld = true;
+    ArmTimeout();
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 gint64(startMs) * GST_MSECOND)) {
+        placed = seekedHeld = false;  // the seek comes once prerolled, the usual way
+        phase = Phase::Held;
+        worker->Disarm();
+    }
+}
+
+// The sink takes the data from here, prerolls and plays as any start does.
+void GstMediaStream::Pipe::LetGo()
+{
+    if (!heldPad)
+        return;
+    gst_pad_remove_probe(heldPad, askProbe);
+    gst_pad_remove_probe(heldPad, holdProbe);
+    gst_object_unref(heldPad);
+    heldPad = nullptr;
+    holdProbe = 0;
+    if (phase == Phase::Holding || phase == Phase::HoldSeeking || phase == Phase::Held) {
+        phase = Phase::Prerolling;
+        ArmTimeout();
     }
 }
 
@@ -290,7 +398,8 @@ void GstMediaStream::Pipe::ArmTimeout()
     worker->Arm(Clock::now() + std::chrono::milliseconds(kOpenTimeoutMs),
                 [self = shared_from_this(), gen = pipelineGeneration] {
                     if (self->pipeline && self->pipelineGeneration == gen &&
-                        (self->phase == Phase::Prerolling || self->phase == Phase::Seeking))
+                        (self->phase == Phase::Prerolling || self->phase == Phase::Seeking ||
+                         self->phase == Phase::Holding || self->phase == Phase::HoldSeeking))
                         self->Fail({false, "the file did not become ready in time"});
                 });
 }
@@ -300,7 +409,7 @@ void GstMediaStream::Pipe::Prerolled()
     // Some containers (MPEG program streams) put their first frame after time 0; that first
     // position counts as 0, so every file starts at 0 as the transport expects.
     gint64 first = 0;
-    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
+    if (!seekedHeld && gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
         startOffsetMs = first / gint64(GST_MSECOND);
     gint streams = 0;
     if (!soundOnly)
@@ -329,7 +438,7 @@ void GstMediaStream::Pipe::Prerolled()
     outbox.Tell([owner = owner, gen = pipelineGeneration, video = streams > 0, width, height] {
         owner->Prerolled(gen, video, width, height);
     });
-    if (startMs <= 0) {
+    if (startMs <= 0 || placed) {
         Reached();
         return;
     }
@@ -361,6 +470,8 @@ void GstMediaStream::Pipe::Pause(uint64_t gen, bool pause)
     if (!pipeline || gen != pipelineGeneration)
         return;
     paused = pause;
+    if (!pause)
+        LetGo();
     if (phase == Phase::Running)
         gst_element_set_state(pipeline, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
@@ -442,7 +553,15 @@ void GstMediaStream::Pipe::TearDown()
         running = nullptr;
         switched = false;
     }
+    // The change to NULL wakes a held streaming thread; the sink takes nothing meanwhile.
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (heldPad) {
+        gst_pad_remove_probe(heldPad, askProbe);
+        gst_pad_remove_probe(heldPad, holdProbe);
+        gst_object_unref(heldPad);
+        heldPad = nullptr;
+        holdProbe = 0;
+    }
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -496,11 +615,11 @@ bool GstMediaStream::Start(const StreamFile& file, int64_t positionMs, bool paus
         return true;
     }
     pipe_->generation = ++generation_;
-    Begin(file, positionMs, paused);
+    Begin(file, positionMs, paused, false);
     return true;
 }
 
-void GstMediaStream::Begin(const StreamFile& file, int64_t positionMs, bool paused)
+void GstMediaStream::Begin(const StreamFile& file, int64_t positionMs, bool paused, bool hold)
 {
     paused_ = paused;
     held_ = std::max<int64_t>(positionMs, 0);
@@ -512,7 +631,9 @@ void GstMediaStream::Begin(const StreamFile& file, int64_t positionMs, bool paus
         video_ = std::make_unique<VideoWindow>();
     const uintptr_t window = video_ ? video_->Handle() : 0;
     worker_->Post([pipe = pipe_, gen = generation_, path = file.path, at = held_, paused, window,
-                   gain = file.gain, soundOnly] { pipe->Begin(gen, path, at, paused, window, gain, soundOnly); });
+                   gain = file.gain, soundOnly, hold] {
+        pipe->Begin(gen, path, at, paused, window, gain, soundOnly, hold);
+    });
 }
 
 void GstMediaStream::Prepare(const StreamFile& file, int64_t positionMs)
@@ -529,7 +650,7 @@ void GstMediaStream::Prepare(const StreamFile& file, int64_t positionMs)
     DropQueued();
     pipe_->generation = ++generation_;
     readied_ = Readied{file.path, at, file.gain};
-    Begin(file, at, true);
+    Begin(file, at, true, true);
 }
 
 void GstMediaStream::Unprepare()

@@ -65,8 +65,9 @@ private:
     void Leave();
     bool Forgot();
     void DropQueued();
-    // Builds the pipeline for the file at positionMs, paused or playing, as generation_.
-    void Begin(const StreamFile& file, int64_t positionMs, bool paused);
+    // Builds the pipeline for the file at positionMs, paused or playing, as generation_;
+    // held, its sound output opens only once it is let go.
+    void Begin(const StreamFile& file, int64_t positionMs, bool paused, bool hold);
 
     GstSinks sinks_;
     std::unique_ptr<QObject> context_;
