@@ -219,15 +219,27 @@ GstPadProbeReturn OnHeld(GstPad*, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// On the streaming thread: what a held sink takes, answered from its template. The sound
-// server's sink would open a stream to find out; it plays every raw layout it names.
+// What a held sink is said to take: the raw layouts of its template. The sound server's
+// sink would open a stream to find out, and its template also names coded formats that only
+// some outputs take as they are, which would leave a file undecoded.
+GstCaps* HeldCaps(GstPad* pad)
+{
+    GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
+    GstCaps* all = gst_pad_get_pad_template_caps(pad);
+    GstCaps* caps = gst_caps_intersect(all, raw);
+    gst_caps_unref(all);
+    gst_caps_unref(raw);
+    return caps;
+}
+
+// On the streaming thread: the questions to a held sink, answered for it.
 GstPadProbeReturn OnAsked(GstPad* pad, GstPadProbeInfo* info, gpointer)
 {
     GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
     if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
         GstCaps* filter = nullptr;
         gst_query_parse_caps(query, &filter);
-        GstCaps* caps = gst_pad_get_pad_template_caps(pad);
+        GstCaps* caps = HeldCaps(pad);
         if (filter) {
             GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
             gst_caps_unref(caps);
@@ -240,7 +252,7 @@ GstPadProbeReturn OnAsked(GstPad* pad, GstPadProbeInfo* info, gpointer)
     if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
         GstCaps* offered = nullptr;
         gst_query_parse_accept_caps(query, &offered);
-        GstCaps* caps = gst_pad_get_pad_template_caps(pad);
+        GstCaps* caps = HeldCaps(pad);
         gst_query_set_accept_caps_result(query, gst_caps_is_subset(offered, caps));
         gst_caps_unref(caps);
         return GST_PAD_PROBE_HANDLED;

@@ -40,7 +40,8 @@ protected:
             "media.make_wav(d + '/tone.wav', 2.5, 440); media.make_wav(d + '/short.wav', 1.0, 660); "
             "media.make_midi(d + '/tune.mid'); media.make_avi(d + '/clip.avi', 3.0); "
             "media.make_mpg(d + '/clip.mpg', 3.0); media.make_mpg(d + '/vcd.dat', 2.0); "
-            "media.make_mpg(d + '/short.mpg', 1.0); print(media.midi_seconds())";
+            "media.make_mpg(d + '/short.mpg', 1.0); media.make_mp3(d + '/tone.mp3', 3.0); "
+            "print(media.midi_seconds())";
         const std::string command = "python3 -c \"" + script + "\" '" + dir_->Path() + "' > '" +
                                     dir_->Path() + "/midi_seconds.txt'";
         ASSERT_EQ(std::system(command.c_str()), 0) << "could not generate the test media";
@@ -323,6 +324,28 @@ TEST_F(GstStreamTest, AReadiedFilePlaysFromItsPointAndAnyOtherStartBuildsAgain)
         EXPECT_LE(landed, c.start + 200);
         EXPECT_TRUE(RunUntil([&] { return stream->Position() >= c.start + 300; }, 15000))
             << "did not play on from " << c.start;
+        EXPECT_EQ(failed, 0) << lastFailure.why;
+    }
+}
+
+// Into the sound server's sink, which a readied file reaches only once started: what it is
+// told it takes meanwhile must hold, or a coded file would reach it undecoded.
+TEST_F(GstStreamTest, AReadiedMp3PlaysIntoTheSoundServerFromItsPoint)
+{
+    if (!std::getenv("PULSE_SERVER") && !std::getenv("XDG_RUNTIME_DIR"))
+        GTEST_SKIP() << "no sound server";
+    for (const int64_t at : {0, 1200}) {
+        SCOPED_TRACE(at);
+        failed = ended = 0;
+        auto stream = MakeStream("pulsesink");
+        stream->Prepare(Entry("tone.mp3"), at);
+        RunUntil([] { return false; }, 1000);
+        ASSERT_TRUE(stream->Start(Entry("tone.mp3"), at, false));
+        const int64_t landed = FirstMove(*stream, at);
+        EXPECT_GE(landed, at - 100);
+        EXPECT_LE(landed, at + 300);
+        EXPECT_TRUE(RunUntil([&] { return stream->Position() >= at + 300 || failed > 0; }, 15000))
+            << "did not play on from " << at;
         EXPECT_EQ(failed, 0) << lastFailure.why;
     }
 }
