@@ -143,6 +143,14 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
         done(error);
         return;
     }
+    if (checked_ && prepared_ && preparedPath_ == FileName) {
+        open_ = true;
+        Learn(file_, *checked_);
+        PrepareLater();
+        done({});
+        return;
+    }
+    checked_.reset();
     if (!outputs_.check) {
         done(FailureText("no way of playing files is installed"));
         return;
@@ -155,10 +163,12 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
         pending_ = false;
         open_ = result.plays;
         Learn(file_, result);
-        if (open_)
+        if (open_) {
+            checked_ = result;
             PrepareLater();
-        else
+        } else {
             DropPrepared();
+        }
         done(result.plays ? std::string() : FailureText(result.why));
     });
 }

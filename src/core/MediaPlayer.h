@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum TMPDeviceTypes {
@@ -125,6 +126,8 @@ private:
     MediaStream* stream_ = nullptr;
     MediaStream* prepared_ = nullptr;  // the way that holds the open file readied
     std::string preparedPath_;
+    // What the check found of the readied file: an open of it again needs no second check.
+    std::optional<FileCheck::Result> checked_;
     bool preparing_ = false;           // a Prepare waits for its turn
     Waiting waiting_ = Waiting::None;
     MediaStream* lostStream_ = nullptr;  // the way that played when the output went away

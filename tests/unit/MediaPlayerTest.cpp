@@ -555,7 +555,8 @@ TEST_F(MediaPlayerTest, TheStoppedFileIsReadiedWhereItStandsAndPlayTakesIt)
                                   "prepare /m/a.ogg 0", "prepare /m/a.ogg 1500", "taken",
                                   "prepare /m/a.ogg 1800", "unprepare", "prepare /m/a.ogg 200"}))
         << "a run of seeks readies the last one only";
-    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.ogg", "close", "open /m/a.ogg", "start 1500", "stop"}));
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.ogg", "close", "start 1500", "stop"}))
+        << "the readied file opens again without a second check";
 }
 
 TEST_F(MediaPlayerTest, TheReadiedFileGoesWithItsEntryAndWithTheTransport)
