@@ -166,7 +166,9 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     bool paused = false;
     bool soundOnly = false;
     bool placed = false;  // the data flows from startMs already: no seek once prerolled
-    bool seekedHeld = false;  // by a seek while held, so the first position is no offset
+    // The first position is no container's offset: a seek while held placed the data, or the
+    // pipeline plays on by the time it is asked.
+    bool noOffset = false;
     GstPad* heldPad = nullptr;  // the audio sink's, while held
     gulong holdProbe = 0;
     gulong askProbe = 0;
@@ -299,7 +301,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     paused = pausedAtStart;
     soundOnly = withoutPictures;
     placed = positionMs <= 0;
-    seekedHeld = false;
+    noOffset = false;
     std::error_code missing;
     if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
@@ -378,12 +380,12 @@ void GstMediaStream::Pipe::Blocked(uint64_t gen)
     // The seek flushes what waits at the sink, and the data from the point waits there instead.
     phase = Phase::HoldSeeking;
     placed = true;
-    seekedHeld = true;
+    noOffset = true;
     ArmTimeout();
     if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                                  GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  gint64(startMs) * GST_MSECOND)) {
-        placed = seekedHeld = false;  // the seek comes once prerolled, the usual way
+        placed = noOffset = false;  // the seek comes once prerolled, the usual way
         phase = Phase::Held;
         worker->Disarm();
     }
@@ -402,6 +404,12 @@ void GstMediaStream::Pipe::LetGo()
     if (phase == Phase::Holding || phase == Phase::HoldSeeking || phase == Phase::Held) {
         phase = Phase::Prerolling;
         ArmTimeout();
+        // At its point already: the pipeline goes on to play as soon as the sink has
+        // prerolled, without waiting for its word first.
+        if (placed && !paused) {
+            noOffset = true;
+            gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        }
     }
 }
 
@@ -421,7 +429,7 @@ void GstMediaStream::Pipe::Prerolled()
     // Some containers (MPEG program streams) put their first frame after time 0; that first
     // position counts as 0, so every file starts at 0 as the transport expects.
     gint64 first = 0;
-    if (!seekedHeld && gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
+    if (!noOffset && gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
         startOffsetMs = first / gint64(GST_MSECOND);
     gint streams = 0;
     if (!soundOnly)
