@@ -63,6 +63,7 @@ MediaPlayer::MediaPlayer(MediaOutputs outputs) : outputs_(std::move(outputs))
 MediaPlayer::~MediaPlayer()
 {
     Close();
+    DropPrepared();
     for (const auto& stream : outputs_.streams) {
         stream->onEnded = nullptr;
         stream->onFailed = nullptr;
@@ -127,18 +128,17 @@ bool MediaPlayer::OpenFromFacts(std::string& error)
     Learn(file_, std::move(facts));
     open_ = true;
     // Asked from the event loop: an open while the window is being built loads nothing.
-    const unsigned opening = opening_;
-    Later(&context_, [this, opening] {
-        // A Play meanwhile already waits for its stream.
-        if (opening == opening_ && open_ && !stream_ && waiting_ == Waiting::None)
-            Prepare();
-    });
+    PrepareLater();
     return true;
 }
 
 void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
 {
     Close();
+    // The same file opened again (the window reopens the entry to play it) keeps what was
+    // readied; another one has no use for it.
+    if (prepared_ && preparedPath_ != FileName)
+        DropPrepared();
     RequireAutoSelect();
     file_ = StreamFile{FileName, Title, std::nullopt, 0, gain_};
     position_ = 0;
@@ -148,6 +148,14 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
         done(error);
         return;
     }
+    if (checked_ && prepared_ && preparedPath_ == FileName) {
+        open_ = true;
+        Learn(file_, *checked_);
+        PrepareLater();
+        done({});
+        return;
+    }
+    checked_.reset();
     if (!outputs_.check) {
         done(FailureText("no way of playing files is installed"));
         return;
@@ -160,6 +168,12 @@ void MediaPlayer::OpenAsync(std::function<void(const std::string& error)> done)
         pending_ = false;
         open_ = result.plays;
         Learn(file_, result);
+        if (open_) {
+            checked_ = result;
+            PrepareLater();
+        } else {
+            DropPrepared();
+        }
         done(result.plays ? std::string() : FailureText(result.why));
     });
 }
@@ -271,6 +285,26 @@ void MediaPlayer::Close()
     open_ = false;
     target_ = Target::Stopped;
     position_ = 0;
+    // Kept for an open of the same file in this turn: the window closes the entry and opens
+    // it again to play it.
+    if (prepared_)
+        Later(&context_, [this] {
+            if (prepared_ && (!(open_ || pending_) || file_.path != preparedPath_))
+                DropPrepared();
+        });
+}
+
+void MediaPlayer::PrepareLater()
+{
+    if (preparing_)
+        return;
+    preparing_ = true;
+    Later(&context_, [this] {
+        preparing_ = false;
+        // A Play meanwhile already starts, or waits for, its stream.
+        if (open_ && !pending_ && !stream_ && waiting_ == Waiting::None && target_ != Target::Playing)
+            Prepare();
+    });
 }
 
 void MediaPlayer::Prepare()
@@ -278,11 +312,40 @@ void MediaPlayer::Prepare()
     for (const auto& stream : outputs_.streams) {
         if (!stream->Takes(file_))
             continue;
-        if (stream->Available() == MediaStream::Availability::Coming)
-            stream->WhenAvailable([] {});
-        if (stream->Available() != MediaStream::Availability::Never)
+        switch (stream->Available()) {
+        case MediaStream::Availability::Never:
+            continue;
+        case MediaStream::Availability::Coming: {
+            const unsigned opening = opening_;
+            stream->WhenAvailable([this, opening] {
+                if (opening == opening_)
+                    PrepareLater();
+            });
             return;
+        }
+        case MediaStream::Availability::Ready:
+            break;
+        }
+        if (prepared_ != stream.get())
+            DropPrepared();
+        // At its end a file has nothing to ready.
+        if (file_.lengthMs > 0 && position_ >= file_.lengthMs) {
+            DropPrepared();
+            return;
+        }
+        prepared_ = stream.get();
+        preparedPath_ = file_.path;
+        stream->Prepare(file_, position_);
+        return;
     }
+    DropPrepared();
+}
+
+void MediaPlayer::DropPrepared()
+{
+    preparedPath_.clear();
+    if (MediaStream* prepared = std::exchange(prepared_, nullptr))
+        prepared->Unprepare();
 }
 
 void MediaPlayer::DropStream()
@@ -324,6 +387,12 @@ void MediaPlayer::StartStream()
         case MediaStream::Availability::Ready:
             break;
         }
+        // One way holds a file at a time: another way's readied one goes first.
+        if (prepared_ != stream.get())
+            DropPrepared();
+        // The start takes what was readied, or lets it go.
+        prepared_ = nullptr;
+        preparedPath_.clear();
         if (stream->Start(file_, position_, target_ == Target::Paused)) {
             stream_ = stream.get();
             QueueNext();
@@ -429,6 +498,7 @@ void MediaPlayer::Stop()
     RequireOpen();
     DropStream();
     target_ = Target::Stopped;
+    PrepareLater();
 }
 
 void MediaPlayer::PauseOnly()
@@ -469,6 +539,7 @@ void MediaPlayer::SetPosition(int32_t ms)
         at = std::min(at, file_.lengthMs);
     position_ = at;
     target_ = Target::Stopped;
+    PrepareLater();
 }
 
 int32_t MediaPlayer::Length() const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum TMPDeviceTypes {
@@ -97,8 +98,11 @@ private:
     // Opens from the headers, or a stream URL with its length unknown; false when the headers
     // do not settle the file.
     bool OpenFromFacts(std::string& error);
-    // Asks the stream that will play the open file to get ready, so that Play finds it so.
+    // Asks the stream that will play the open file to ready it at position_, so that Play
+    // only lets it go; from the event loop, so that a run of seeks readies the last one.
+    void PrepareLater();
     void Prepare();
+    void DropPrepared();
     // Starts the open file at position_ in the first way that takes it and can start now.
     void StartStream();
     void DropStream();
@@ -122,6 +126,11 @@ private:
     Target target_ = Target::Stopped;
     mutable int64_t position_ = 0;  // while no stream plays, and the last one heard
     MediaStream* stream_ = nullptr;
+    MediaStream* prepared_ = nullptr;  // the way that holds the open file readied
+    std::string preparedPath_;
+    // What the check found of the readied file: an open of it again needs no second check.
+    std::optional<FileCheck::Result> checked_;
+    bool preparing_ = false;           // a Prepare waits for its turn
     Waiting waiting_ = Waiting::None;
     MediaStream* lostStream_ = nullptr;  // the way that played when the output went away
     int64_t outputLostMs_ = 0;  // how long the output has been away

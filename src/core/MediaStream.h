@@ -33,8 +33,8 @@ struct StreamFailure {
 };
 
 // One way of playing files. It streams one file at a time from a position and holds
-// nothing while it does not stream: no "opened, stopped" state of its own, which the
-// transport (MediaPlayer) keeps. Every call comes from the GUI thread and returns at once;
+// nothing while it does not stream, but what Prepare readied: no "opened, stopped" state of
+// its own, which the transport (MediaPlayer) keeps. Every call comes from the GUI thread and returns at once;
 // the outcomes come back from the GUI thread's event loop. After Stop, or once destroyed,
 // nothing of the stream that was runs again, on any thread.
 class MediaStream {
@@ -54,6 +54,15 @@ public:
     // False when it cannot serve the file now (no sound server, a layout it does not take):
     // the transport tries the next way.
     virtual bool Start(const StreamFile& file, int64_t positionMs, bool paused) = 0;
+    // Readies the file at positionMs where this way can, so that a Start of the same file
+    // there only has to let it go; nothing is heard and nothing wakes while it waits. A later
+    // Prepare replaces it; Start takes it or lets it go, Unprepare and Stop let it go.
+    virtual void Prepare(const StreamFile& file, int64_t positionMs)
+    {
+        (void)file;
+        (void)positionMs;
+    }
+    virtual void Unprepare() {}
     virtual void Pause() = 0;
     virtual void Resume() = 0;
     // Where the stream is heard, in milliseconds from the file's start.

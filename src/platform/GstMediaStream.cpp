@@ -126,7 +126,10 @@ bool FromAudioOutput(GstMessage* message, GstElement* audioSink)
 }  // namespace
 
 struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
-    enum class Phase { None, Prerolling, Seeking, Running };
+    // A readied pipeline decodes up to its audio sink, which takes nothing until let go: the
+    // sink opens no stream on the sound server while the player is stopped (a stream opened
+    // and corked there would count the time it waited as time played, and start that late).
+    enum class Phase { None, Prerolling, Seeking, Running, Holding, HoldSeeking, Held };
 
     Pipe(GstMediaStream* owner, GstSinks sinks, std::shared_ptr<GstWorker> worker, QObject* context)
         : owner(owner), sinks(std::move(sinks)), worker(std::move(worker)), outbox(context)
@@ -165,10 +168,20 @@ struct GstMediaStream::Pipe : std::enable_shared_from_this<Pipe> {
     bool remote = false;
     bool buffering = false;  // held paused until the server's data has filled the buffer
     MediaTags sent;          // what it named last
+    bool soundOnly = false;
+    bool placed = false;  // the data flows from startMs already: no seek once prerolled
+    // The first position is no container's offset: a seek while held placed the data, or the
+    // pipeline plays on by the time it is asked.
+    bool noOffset = false;
+    GstPad* heldPad = nullptr;  // the audio sink's, while held
+    gulong holdProbe = 0;
+    gulong askProbe = 0;
 
     void Begin(uint64_t gen, const std::string& path, int64_t positionMs, bool pausedAtStart,
-               uintptr_t window, StreamFile::Gain gain);
+               uintptr_t window, StreamFile::Gain gain, bool soundOnly, bool hold);
     void Pause(uint64_t gen, bool pause);
+    void Blocked(uint64_t gen);
+    void LetGo();
     void TearDown();
     void OnMessage(uint64_t gen, GstMessage* message);
     void Prerolled();
@@ -206,6 +219,56 @@ void OnAboutToFinish(GstElement* playbin, gpointer data)
     pipe->switched = true;
 }
 
+// On the streaming thread, as the first data reaches a held sink: it waits there.
+GstPadProbeReturn OnHeld(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    const auto* tie = static_cast<BusTie*>(data);
+    if (std::shared_ptr<GstMediaStream::Pipe> pipe = tie->pipe.lock())
+        pipe->worker->Post([pipe, gen = tie->generation] { pipe->Blocked(gen); });
+    return GST_PAD_PROBE_OK;
+}
+
+// What a held sink is said to take: the raw layouts of its template. The sound server's
+// sink would open a stream to find out, and its template also names coded formats that only
+// some outputs take as they are, which would leave a file undecoded.
+GstCaps* HeldCaps(GstPad* pad)
+{
+    GstCaps* raw = gst_caps_new_empty_simple("audio/x-raw");
+    GstCaps* all = gst_pad_get_pad_template_caps(pad);
+    GstCaps* caps = gst_caps_intersect(all, raw);
+    gst_caps_unref(all);
+    gst_caps_unref(raw);
+    return caps;
+}
+
+// On the streaming thread: the questions to a held sink, answered for it.
+GstPadProbeReturn OnAsked(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+        GstCaps* filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* caps = HeldCaps(pad);
+        if (filter) {
+            GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+            gst_caps_unref(caps);
+            caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
+        GstCaps* offered = nullptr;
+        gst_query_parse_accept_caps(query, &offered);
+        GstCaps* caps = HeldCaps(pad);
+        gst_query_set_accept_caps_result(query, gst_caps_is_subset(offered, caps));
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 // On whichever thread posts: hands the sink our window, and the messages that matter to the
 // worker; the rest goes, so nothing piles up on the bus.
 GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
@@ -235,7 +298,8 @@ GstBusSyncReply OnSyncMessage(GstBus*, GstMessage* message, gpointer data)
 }  // namespace
 
 void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t positionMs,
-                            bool pausedAtStart, uintptr_t window, StreamFile::Gain gain)
+                                 bool pausedAtStart, uintptr_t window, StreamFile::Gain gain,
+                                 bool withoutPictures, bool hold)
 {
     TearDown();
     if (gen != generation)
@@ -247,6 +311,9 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     remote = IsStreamUrl(path);
     buffering = false;
     sent = {};
+    soundOnly = withoutPictures;
+    placed = positionMs <= 0;
+    noOffset = false;
     std::error_code missing;
     if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
@@ -256,7 +323,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     // The desktop's sound server, as for waves and the volume: with no server, automatic
     // selection would fall back to a silent sink and the clock would run on with nothing heard.
     const std::string audio = sinks.audio.empty() && HavePulseSink() ? "pulsesink" : sinks.audio;
-    GstElement* playbin = MakePlaybin(path, audio, sinks.video);
+    GstElement* playbin = MakePlaybin(path, audio, sinks.video, soundOnly);
     if (!playbin) {
         Fail({false, "GStreamer's playbin is not installed"});
         return;
@@ -277,20 +344,84 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
                           new BusTie{weak_from_this(), gen, window},
                           [](gpointer tie, GClosure*) { delete static_cast<BusTie*>(tie); }, GConnectFlags(0));
     phase = Phase::Prerolling;
+    if (hold && audioSink)
+        heldPad = gst_element_get_static_pad(audioSink, "sink");
+    if (heldPad) {
+        phase = Phase::Holding;
+        holdProbe = gst_pad_add_probe(
+            heldPad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, OnHeld, new BusTie{weak_from_this(), gen, 0},
+            [](gpointer tie) { delete static_cast<BusTie*>(tie); });
+        askProbe = gst_pad_add_probe(heldPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, OnAsked, nullptr, nullptr);
+    }
     ArmTimeout();
     switch (gst_element_set_state(pipeline, GST_STATE_PAUSED)) {
     case GST_STATE_CHANGE_FAILURE:
         // An error the change posted is queued before this; without one, say so here.
         worker->Post([self = shared_from_this(), gen] {
-            if (self->pipeline && self->pipelineGeneration == gen && self->phase == Phase::Prerolling)
+            if (self->pipeline && self->pipelineGeneration == gen &&
+                (self->phase == Phase::Prerolling || self->phase == Phase::Holding))
                 self->Fail({false, "the file cannot be played"});
         });
         break;
     case GST_STATE_CHANGE_ASYNC:
         break;
     default:
-        Prerolled();
+        if (phase == Phase::Prerolling)
+            Prerolled();
         break;
+    }
+}
+
+// The data has reached the held sink: at the start point, or on the way there.
+void GstMediaStream::Pipe::Blocked(uint64_t gen)
+{
+    if (!pipeline || gen != pipelineGeneration)
+        return;
+    if (phase == Phase::HoldSeeking) {
+        phase = Phase::Held;
+        worker->Disarm();
+        return;
+    }
+    if (phase != Phase::Holding)
+        return;
+    if (placed) {
+        phase = Phase::Held;
+        worker->Disarm();
+        return;
+    }
+    // The seek flushes what waits at the sink, and the data from the point waits there instead.
+    phase = Phase::HoldSeeking;
+    placed = true;
+    noOffset = true;
+    ArmTimeout();
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                 GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 gint64(startMs) * GST_MSECOND)) {
+        placed = noOffset = false;  // the seek comes once prerolled, the usual way
+        phase = Phase::Held;
+        worker->Disarm();
+    }
+}
+
+// The sink takes the data from here, prerolls and plays as any start does.
+void GstMediaStream::Pipe::LetGo()
+{
+    if (!heldPad)
+        return;
+    gst_pad_remove_probe(heldPad, askProbe);
+    gst_pad_remove_probe(heldPad, holdProbe);
+    gst_object_unref(heldPad);
+    heldPad = nullptr;
+    holdProbe = 0;
+    if (phase == Phase::Holding || phase == Phase::HoldSeeking || phase == Phase::Held) {
+        phase = Phase::Prerolling;
+        ArmTimeout();
+        // At its point already: the pipeline goes on to play as soon as the sink has
+        // prerolled, without waiting for its word first.
+        if (placed && !paused) {
+            noOffset = true;
+            gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        }
     }
 }
 
@@ -299,7 +430,8 @@ void GstMediaStream::Pipe::ArmTimeout()
     worker->Arm(Clock::now() + std::chrono::milliseconds(kOpenTimeoutMs),
                 [self = shared_from_this(), gen = pipelineGeneration] {
                     if (self->pipeline && self->pipelineGeneration == gen &&
-                        (self->phase == Phase::Prerolling || self->phase == Phase::Seeking))
+                        (self->phase == Phase::Prerolling || self->phase == Phase::Seeking ||
+                         self->phase == Phase::Holding || self->phase == Phase::HoldSeeking))
                         self->Fail({false, "the file did not become ready in time"});
                 });
 }
@@ -309,10 +441,11 @@ void GstMediaStream::Pipe::Prerolled()
     // Some containers (MPEG program streams) put their first frame after time 0; that first
     // position counts as 0, so every file starts at 0 as the transport expects.
     gint64 first = 0;
-    if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
+    if (!noOffset && gst_element_query_position(pipeline, GST_FORMAT_TIME, &first) && first > 0)
         startOffsetMs = first / gint64(GST_MSECOND);
     gint streams = 0;
-    g_object_get(pipeline, "n-video", &streams, nullptr);
+    if (!soundOnly)
+        g_object_get(pipeline, "n-video", &streams, nullptr);
     {
         std::lock_guard lock(mutex);
         video = streams > 0;
@@ -337,7 +470,7 @@ void GstMediaStream::Pipe::Prerolled()
     outbox.Tell([owner = owner, gen = pipelineGeneration, video = streams > 0, width, height] {
         owner->Prerolled(gen, video, width, height);
     });
-    if (startMs <= 0) {
+    if (startMs <= 0 || placed) {
         Reached();
         return;
     }
@@ -369,6 +502,8 @@ void GstMediaStream::Pipe::Pause(uint64_t gen, bool pause)
     if (!pipeline || gen != pipelineGeneration)
         return;
     paused = pause;
+    if (!pause)
+        LetGo();
     if (phase == Phase::Running && !buffering)
         gst_element_set_state(pipeline, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
@@ -506,7 +641,15 @@ void GstMediaStream::Pipe::TearDown()
         running = nullptr;
         switched = false;
     }
+    // The change to NULL wakes a held streaming thread; the sink takes nothing meanwhile.
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (heldPad) {
+        gst_pad_remove_probe(heldPad, askProbe);
+        gst_pad_remove_probe(heldPad, holdProbe);
+        gst_object_unref(heldPad);
+        heldPad = nullptr;
+        holdProbe = 0;
+    }
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -550,17 +693,61 @@ void GstMediaStream::WhenAvailable(std::function<void()> whenReady)
 bool GstMediaStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
 {
     DropQueued();
+    const std::optional<Readied> readied = std::exchange(readied_, std::nullopt);
+    if (readied && readied->path == file.path && readied->positionMs == std::max<int64_t>(positionMs, 0) &&
+        readied->gain == file.gain) {
+        // The paused pipeline only has to go on; one still prerolling plays once it is there.
+        title_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+        if (!paused)
+            Resume();
+        return true;
+    }
     pipe_->generation = ++generation_;
+    Begin(file, positionMs, paused, false);
+    return true;
+}
+
+void GstMediaStream::Begin(const StreamFile& file, int64_t positionMs, bool paused, bool hold)
+{
     paused_ = paused;
     held_ = std::max<int64_t>(positionMs, 0);
     title_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+    // What is known to hold no pictures gets no video branch; a stream on a server may.
+    const bool soundOnly = !file.video && !IsStreamUrl(file.path);
     // A named sink (a test's fakesink) shows no picture, so no window.
-    if (sinks_.video.empty() && !video_)
+    if (sinks_.video.empty() && !video_ && !soundOnly)
         video_ = std::make_unique<VideoWindow>();
     const uintptr_t window = video_ ? video_->Handle() : 0;
     worker_->Post([pipe = pipe_, gen = generation_, path = file.path, at = held_, paused, window,
-                   gain = file.gain] { pipe->Begin(gen, path, at, paused, window, gain); });
-    return true;
+                   gain = file.gain, soundOnly, hold] {
+        pipe->Begin(gen, path, at, paused, window, gain, soundOnly, hold);
+    });
+}
+
+void GstMediaStream::Prepare(const StreamFile& file, int64_t positionMs)
+{
+    const int64_t at = std::max<int64_t>(positionMs, 0);
+    if (readied_ && readied_->path == file.path && readied_->positionMs == at && readied_->gain == file.gain)
+        return;
+    // A picture's window would have to show to preroll it, and a stream on a server would
+    // run on: those start with Play.
+    if (file.video || IsStreamUrl(file.path)) {
+        Unprepare();
+        return;
+    }
+    DropQueued();
+    pipe_->generation = ++generation_;
+    readied_ = Readied{file.path, at, file.gain};
+    Begin(file, at, true, true);
+}
+
+void GstMediaStream::Unprepare()
+{
+    if (!readied_)
+        return;
+    readied_.reset();
+    Leave();
+    worker_->Post([pipe = pipe_] { pipe->TearDown(); });
 }
 
 void GstMediaStream::Pause()
@@ -615,6 +802,7 @@ void GstMediaStream::DropQueued()
 
 void GstMediaStream::Stop()
 {
+    readied_.reset();
     DropQueued();
     held_ = Position();
     Leave();
@@ -644,7 +832,7 @@ void GstMediaStream::Prerolled(uint64_t generation, bool video, int width, int h
 
 void GstMediaStream::Ended(uint64_t generation, int64_t atMs)
 {
-    if (generation != generation_)
+    if (generation != generation_ || Forgot())
         return;
     if (atMs >= 0)
         held_ = atMs;
@@ -675,11 +863,22 @@ void GstMediaStream::Tagged(uint64_t generation, const MediaTags& tags)
 
 void GstMediaStream::Failed(uint64_t generation, int64_t atMs, const StreamFailure& failure)
 {
-    if (generation != generation_)
+    if (generation != generation_ || Forgot())
         return;
     if (atMs >= 0)
         held_ = atMs;
     Leave();
     if (onFailed)
         onFailed(failure);
+}
+
+// A readied pipeline that ended or failed before any Start took it is nobody's news: it is
+// gone, and a Start builds the file again and tells what happens then.
+bool GstMediaStream::Forgot()
+{
+    if (!readied_)
+        return false;
+    readied_.reset();
+    Leave();
+    return true;
 }

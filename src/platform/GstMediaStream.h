@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QObject;
@@ -40,6 +41,10 @@ public:
     Availability Available() override;
     void WhenAvailable(std::function<void()> whenReady) override;
     bool Start(const StreamFile& file, int64_t positionMs, bool paused) override;
+    // A pipeline prerolled, paused at the position, for a file without pictures (a picture's
+    // window opens with Play) on this machine.
+    void Prepare(const StreamFile& file, int64_t positionMs) override;
+    void Unprepare() override;
     void Pause() override;
     void Resume() override;
     int64_t Position() const override;
@@ -60,6 +65,10 @@ private:
     void Advanced(uint64_t generation, const std::string& title);
     void Tagged(uint64_t generation, const MediaTags& tags);
     void Leave();
+    bool Forgot();
+    // Builds the pipeline for the file at positionMs, paused or playing, as generation_;
+    // held, its sound output opens only once it is let go.
+    void Begin(const StreamFile& file, int64_t positionMs, bool paused, bool hold);
 
     GstSinks sinks_;
     std::unique_ptr<QObject> context_;
@@ -69,6 +78,13 @@ private:
     std::string title_;
     std::string nextTitle_;
     uint64_t generation_ = 0;
+    // What the paused pipeline of generation_ was readied for, until a Start takes it.
+    struct Readied {
+        std::string path;
+        int64_t positionMs = 0;
+        StreamFile::Gain gain = StreamFile::Gain::Track;
+    };
+    std::optional<Readied> readied_;
     bool paused_ = false;
     mutable int64_t held_ = 0;  // the answer while the pipeline is not asked
 };

@@ -48,7 +48,7 @@ std::string UriOfPath(const std::string& path)
 }
 
 GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
-                        const std::string& videoSink)
+                        const std::string& videoSink, bool soundOnly)
 {
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin)
@@ -56,8 +56,16 @@ GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
     g_object_set(playbin, "uri", UriOfPath(path).c_str(), nullptr);
     if (GstElement* sink = MakeSink(audioSink))
         g_object_set(playbin, "audio-sink", sink, nullptr);
-    if (GstElement* sink = MakeSink(videoSink))
+    if (soundOnly) {
+        // playbin's flags (GstPlayFlags, private to the plugin): video, text, visualisation,
+        // deinterlace and colour balance.
+        constexpr guint kPictureFlags = 0x1 | 0x4 | 0x8 | 0x200 | 0x400;
+        guint flags = 0;
+        g_object_get(playbin, "flags", &flags, nullptr);
+        g_object_set(playbin, "flags", flags & ~kPictureFlags, nullptr);
+    } else if (GstElement* sink = MakeSink(videoSink)) {
         g_object_set(playbin, "video-sink", sink, nullptr);
+    }
     return playbin;
 }
 

@@ -74,6 +74,18 @@ bool ModuleStream::Start(const StreamFile& file, int64_t positionMs, bool paused
     return Available() == Availability::Ready && real_->Takes(file) && real_->Start(file, positionMs, paused);
 }
 
+void ModuleStream::Prepare(const StreamFile& file, int64_t positionMs)
+{
+    if (Available() == Availability::Ready && real_->Takes(file))
+        real_->Prepare(file, positionMs);
+}
+
+void ModuleStream::Unprepare()
+{
+    if (real_)
+        real_->Unprepare();
+}
+
 void ModuleStream::Pause()
 {
     if (real_)

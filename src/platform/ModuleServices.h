@@ -35,6 +35,8 @@ public:
     Availability Available() override;
     void WhenAvailable(std::function<void()> whenReady) override;
     bool Start(const StreamFile& file, int64_t positionMs, bool paused) override;
+    void Prepare(const StreamFile& file, int64_t positionMs) override;
+    void Unprepare() override;
     void Pause() override;
     void Resume() override;
     int64_t Position() const override;

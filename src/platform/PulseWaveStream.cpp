@@ -13,7 +13,9 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -91,6 +93,10 @@ public:
     Availability Available() override { return Availability::Ready; }
     void WhenAvailable(std::function<void()> whenReady) override;
     bool Start(const StreamFile& file, int64_t positionMs, bool paused) override;
+    // The file opened and its first buffer read, on a connection that is up; no server
+    // stream, which would stand in the server's list and cost it a stream while stopped.
+    void Prepare(const StreamFile& file, int64_t positionMs) override;
+    void Unprepare() override;
     void Pause() override { Cork(true); }
     void Resume() override { Cork(false); }
     int64_t Position() const override;
@@ -107,6 +113,15 @@ private:
         MediaHeaders::PcmLayout layout;
         int64_t lengthMs = 0;
     };
+    // What Prepare read, for the GUI thread until a Start takes it.
+    struct Readied {
+        std::string path;
+        int64_t positionMs = 0;
+        int fd = -1;
+        std::vector<char> head;  // the data from the start point on
+    };
+    // Where the data starts for a start at positionMs, in bytes of the data.
+    static uint64_t StartByte(const MediaHeaders::PcmLayout& layout, int64_t positionMs);
     // Loop thread, under the lock: the queued file's data follows the current one's.
     bool SwitchToNext();
     // GUI thread: watches for the sink to reach the next file, then tells it.
@@ -151,6 +166,10 @@ private:
     Next switched_;             // the file whose data follows at switchAt_
     uint64_t baseBytes_ = 0;    // where the file being heard begins in the stream
     std::unique_ptr<QTimer> advanceWatch_;
+    std::optional<Readied> readied_;
+    // The data read ahead, sent before the file is read again; from headAt_ in the data.
+    std::vector<char> head_;
+    uint64_t headAt_ = 0;
 
     // Under the lock.
     pa_stream* stream_ = nullptr;
@@ -166,6 +185,7 @@ PulseWaveStream::PulseWaveStream() : gui_(std::make_unique<QObject>())
 
 PulseWaveStream::~PulseWaveStream()
 {
+    Unprepare();
     pulse_.Unwatch(watch_);
     pulse_.Lock();
     Release();
@@ -183,19 +203,64 @@ void PulseWaveStream::WhenAvailable(std::function<void()> whenReady)
     });
 }
 
-bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
+uint64_t PulseWaveStream::StartByte(const MediaHeaders::PcmLayout& layout, int64_t positionMs)
 {
-    Stop();
+    const uint64_t frame = uint64_t(std::max<int64_t>(positionMs, 0)) * layout.sampleRate / 1000;
+    return std::min<uint64_t>(frame * layout.blockAlign, layout.dataBytes);
+}
+
+void PulseWaveStream::Prepare(const StreamFile& file, int64_t positionMs)
+{
+    const int64_t at = std::max<int64_t>(positionMs, 0);
+    if (readied_ && readied_->path == file.path && readied_->positionMs == at)
+        return;
+    Unprepare();
     const std::optional<pa_sample_spec> spec = SpecOfFile(file);
     if (!spec)
-        return false;
+        return;
     pulse_.Connect();
-    if (pulse_.Failed())
-        return false;
     const MediaHeaders::PcmLayout& layout = *file.facts->pcm;
-    const uint64_t frame = uint64_t(std::max<int64_t>(positionMs, 0)) * layout.sampleRate / 1000;
-    const uint64_t start = std::min<uint64_t>(frame * layout.blockAlign, layout.dataBytes);
-    const int fd = start < layout.dataBytes ? ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const uint64_t start = StartByte(layout, at);
+    if (start >= layout.dataBytes)
+        return;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // What the server asks for first: its whole buffer.
+    const uint64_t want = std::min<uint64_t>(pa_usec_to_bytes(kPcmBufferUs, &*spec), layout.dataBytes - start);
+    std::vector<char> head(want);
+    const ssize_t got = ::pread(fd, head.data(), head.size(), off_t(layout.dataOffset + start));
+    head.resize(got > 0 ? size_t(got) - size_t(got) % layout.blockAlign : 0);
+    readied_ = Readied{file.path, at, fd, std::move(head)};
+}
+
+void PulseWaveStream::Unprepare()
+{
+    if (readied_ && readied_->fd >= 0)
+        ::close(readied_->fd);
+    readied_.reset();
+}
+
+bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
+{
+    std::optional<Readied> readied = std::exchange(readied_, std::nullopt);
+    if (readied && (readied->path != file.path || readied->positionMs != std::max<int64_t>(positionMs, 0))) {
+        ::close(readied->fd);
+        readied.reset();
+    }
+    Stop();
+    const std::optional<pa_sample_spec> spec = SpecOfFile(file);
+    if (spec)
+        pulse_.Connect();
+    if (!spec || pulse_.Failed()) {
+        if (readied)
+            ::close(readied->fd);
+        return false;
+    }
+    const MediaHeaders::PcmLayout& layout = *file.facts->pcm;
+    const uint64_t start = StartByte(layout, positionMs);
+    const int fd = readied ? readied->fd
+                           : start < layout.dataBytes ? ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
 
     pulse_.Lock();
     layout_ = layout;
@@ -205,6 +270,8 @@ bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool pau
     streamName_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
     corked_ = paused;
     read_ = start;
+    head_ = readied ? std::move(readied->head) : std::vector<char>();
+    headAt_ = start;
     written_ = 0;
     baseBytes_ = 0;
     next_.reset();
@@ -228,6 +295,7 @@ bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool pau
 
 void PulseWaveStream::Stop()
 {
+    Unprepare();
     pulse_.Lock();
     UpdatePosition();
     ++generation_;
@@ -448,7 +516,14 @@ void PulseWaveStream::Fill(size_t bytes)
             break;
         size = size_t(std::min<uint64_t>(size, end - read_));
         size -= size % frame;
-        const ssize_t got = size ? ::pread(fd_, data, size, off_t(layout_.dataOffset + read_)) : 0;
+        ssize_t got = 0;
+        if (read_ >= headAt_ && read_ - headAt_ < head_.size()) {
+            got = ssize_t(std::min<uint64_t>(size, head_.size() - (read_ - headAt_)));
+            std::memcpy(data, head_.data() + (read_ - headAt_), size_t(got));
+        } else if (size) {
+            std::vector<char>().swap(head_);  // sent: no longer held
+            got = ::pread(fd_, data, size, off_t(layout_.dataOffset + read_));
+        }
         const size_t whole = got > 0 ? size_t(got) - size_t(got) % frame : 0;
         if (whole == 0) {
             // The file ends before its header said, or cannot be read further: what there
@@ -479,6 +554,7 @@ bool PulseWaveStream::SwitchToNext()
     fd_ = fd;
     switched_ = std::move(*next_);
     next_.reset();
+    std::vector<char>().swap(head_);  // the read-ahead was the file before
     layout_ = switched_.layout;
     read_ = 0;
     switchAt_ = written_;

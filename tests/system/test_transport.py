@@ -106,6 +106,30 @@ class TransportTest(qnsys.SystemTest):
         self.assertEqual(len(streams), 1, "the wave's stream stayed")
         self.assertEqual(player.stop(), 0)
 
+    def test_a_stopped_mp3_is_readied_without_a_server_stream_and_plays(self):
+        player = self.player()
+        playlist = self.media_list(player, [("tone.mp3", lambda p: media.make_mp3(p, 5.0))])
+        player.start(playlist)
+        window = player.wait_window()
+        pid = player.process.pid
+
+        def decoding():
+            names = []
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/comm") as f:
+                    names.append(f.read().strip())
+            return any(name.startswith("typefind") for name in names)
+
+        self.assertTrue(qnsys.wait_until(decoding, 10), "the stopped MP3 was not readied")
+        time.sleep(1.0)
+        self.assertEqual(qnsys.sink_inputs(pid), [], "a stopped player holds a server stream")
+        qnsys.click_button(window, "play")
+        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
+        time.sleep(1.0)
+        self.assertTrue(qnsys.sink_inputs(pid, playing=True), "the readied MP3 stopped playing")
+        self.assertIn('"tone.mp3 - Quinlet"', player.prop("_NET_WM_ICON_NAME"))
+        self.assertEqual(player.stop(), 0)
+
     def test_a_sound_server_restart_goes_on_where_the_file_was(self):
         server = SoundServer()
         self.addCleanup(server.close)

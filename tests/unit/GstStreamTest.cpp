@@ -40,7 +40,8 @@ protected:
             "media.make_wav(d + '/tone.wav', 2.5, 440); media.make_wav(d + '/short.wav', 1.0, 660); "
             "media.make_midi(d + '/tune.mid'); media.make_avi(d + '/clip.avi', 3.0); "
             "media.make_mpg(d + '/clip.mpg', 3.0); media.make_mpg(d + '/vcd.dat', 2.0); "
-            "media.make_mpg(d + '/short.mpg', 1.0); print(media.midi_seconds())";
+            "media.make_mpg(d + '/short.mpg', 1.0); media.make_mp3(d + '/tone.mp3', 3.0); "
+            "print(media.midi_seconds())";
         const std::string command = "python3 -c \"" + script + "\" '" + dir_->Path() + "' > '" +
                                     dir_->Path() + "/midi_seconds.txt'";
         ASSERT_EQ(std::system(command.c_str()), 0) << "could not generate the test media";
@@ -294,6 +295,73 @@ TEST_F(GstStreamTest, AFailureReachesOnFailedOnce)
         EXPECT_EQ(lastFailure.outputLost, c.outputLost);
         EXPECT_FALSE(lastFailure.why.empty());
     }
+}
+
+TEST_F(GstStreamTest, AReadiedFilePlaysFromItsPointAndAnyOtherStartBuildsAgain)
+{
+    const struct {
+        const char* what;
+        int64_t readied;   // where Prepare left it, after a first Prepare at 600
+        int64_t start;     // where Start asks for it
+    } cases[] = {
+        {"started where it was readied", 1500, 1500},
+        {"readied again at the start", 0, 0},
+        {"started elsewhere", 1500, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failed = ended = 0;
+        auto stream = MakeStream();
+        stream->Prepare(Entry("tone.wav"), 600);
+        RunUntil([] { return false; }, 300);
+        stream->Prepare(Entry("tone.wav"), c.readied);
+        // Long enough to preroll and seek; a readied file neither plays nor ends meanwhile.
+        RunUntil([] { return false; }, 1000);
+        EXPECT_EQ(failed + ended, 0);
+        ASSERT_TRUE(stream->Start(Entry("tone.wav"), c.start, false));
+        const int64_t landed = FirstMove(*stream, c.start);
+        EXPECT_GE(landed, c.start - 100);
+        EXPECT_LE(landed, c.start + 200);
+        EXPECT_TRUE(RunUntil([&] { return stream->Position() >= c.start + 300; }, 15000))
+            << "did not play on from " << c.start;
+        EXPECT_EQ(failed, 0) << lastFailure.why;
+    }
+}
+
+// Into the sound server's sink, which a readied file reaches only once started: what it is
+// told it takes meanwhile must hold, or a coded file would reach it undecoded.
+TEST_F(GstStreamTest, AReadiedMp3PlaysIntoTheSoundServerFromItsPoint)
+{
+    if (!std::getenv("PULSE_SERVER") && !std::getenv("XDG_RUNTIME_DIR"))
+        GTEST_SKIP() << "no sound server";
+    for (const int64_t at : {0, 1200}) {
+        SCOPED_TRACE(at);
+        failed = ended = 0;
+        auto stream = MakeStream("pulsesink");
+        stream->Prepare(Entry("tone.mp3"), at);
+        RunUntil([] { return false; }, 1000);
+        ASSERT_TRUE(stream->Start(Entry("tone.mp3"), at, false));
+        const int64_t landed = FirstMove(*stream, at);
+        EXPECT_GE(landed, at - 100);
+        EXPECT_LE(landed, at + 300);
+        EXPECT_TRUE(RunUntil([&] { return stream->Position() >= at + 300 || failed > 0; }, 15000))
+            << "did not play on from " << at;
+        EXPECT_EQ(failed, 0) << lastFailure.why;
+    }
+}
+
+TEST_F(GstStreamTest, AReadiedFileThatDoesNotPlayIsToldOnlyOnceStarted)
+{
+    dir_->Write("ready-broken.mpg", std::string(4000, 'x') + "\nnot media at all\n");
+    auto stream = MakeStream();
+    stream->Prepare(Entry("ready-broken.mpg"), 0);
+    RunUntil([] { return false; }, 1500);
+    EXPECT_EQ(failed, 0) << "nobody played it yet";
+    ASSERT_TRUE(stream->Start(Entry("ready-broken.mpg"), 0, false));
+    ASSERT_TRUE(RunUntil([&] { return failed > 0; }, GstMediaStream::kOpenTimeoutMs + 5000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(ended, 0);
 }
 
 TEST_F(GstStreamTest, NothingReachesTheGuiAfterStop)

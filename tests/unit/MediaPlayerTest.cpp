@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <functional>
+#include <optional>
+#include <utility>
 #include <limits>
 #include <tuple>
 
@@ -544,3 +548,107 @@ TEST_F(MediaPlayerTest, NothingIsQueuedAfterAVideo)
 }
 
 }  // namespace
+
+namespace {
+
+// A few turns of the event loop, for what the transport does there and nothing else.
+void Turns()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+using Readied = std::optional<std::pair<std::string, int64_t>>;
+
+}  // namespace
+
+TEST_F(MediaPlayerTest, TheStoppedFileIsReadiedWhereItStandsAndPlayTakesIt)
+{
+    media.SetLength("/m/a.ogg", 3000);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        Readied readied;
+    } steps[] = {
+        {"the open", [&] { OpenFile("/m/a.ogg"); }, Readied{{"/m/a.ogg", 0}}},
+        {"two seeks", [&] { player.SetPosition(1000); player.SetPosition(1500); }, Readied{{"/m/a.ogg", 1500}}},
+        // As the window plays an entry: closed, opened again, moved to its point and played.
+        {"the window's play", [&] {
+             player.Close();
+             OpenFile("/m/a.ogg");
+             player.SetPosition(1500);
+             player.Play();
+         }, std::nullopt},
+        {"time passes", [&] { media.Advance(300); }, std::nullopt},
+        {"a stop", [&] { player.Stop(); }, Readied{{"/m/a.ogg", 1800}}},
+        {"a seek to the end", [&] { player.SetPosition(3000); }, std::nullopt},
+        {"a seek back", [&] { player.SetPosition(200); }, Readied{{"/m/a.ogg", 200}}},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        Turns();
+        EXPECT_EQ(media.Readied(), step.readied) << "after " << step.what;
+    }
+    EXPECT_EQ(media.Readying, (std::vector<std::string>{
+                                  "prepare /m/a.ogg 0", "prepare /m/a.ogg 1500", "taken",
+                                  "prepare /m/a.ogg 1800", "unprepare", "prepare /m/a.ogg 200"}))
+        << "a run of seeks readies the last one only";
+    EXPECT_EQ(media.Log, (std::vector<std::string>{"open /m/a.ogg", "close", "start 1500", "stop"}))
+        << "the readied file opens again without a second check";
+}
+
+TEST_F(MediaPlayerTest, TheReadiedFileGoesWithItsEntryAndWithTheTransport)
+{
+    OpenFile("/m/a.ogg");
+    Turns();
+    ASSERT_EQ(media.Readied(), (Readied{{"/m/a.ogg", 0}}));
+
+    OpenFile("/m/b.ogg");
+    EXPECT_EQ(media.Readied(), std::nullopt) << "another entry lets it go at once";
+    Turns();
+    EXPECT_EQ(media.Readied(), (Readied{{"/m/b.ogg", 0}}));
+
+    player.Close();
+    Turns();
+    EXPECT_EQ(media.Readied(), std::nullopt) << "a close that no open of the file follows";
+
+    media.FailOpen("/m/b.ogg");
+    OpenFile("/m/a.ogg");
+    Turns();
+    player.Close();
+    player.FileName = "/m/b.ogg";
+    EXPECT_THROW(player.Open(), EQuinletError);
+    EXPECT_EQ(media.Readied(), std::nullopt) << "a file that does not open";
+
+    {
+        MediaPlayer other{media.Outputs()};
+        other.FileName = "/m/a.ogg";
+        other.Open();
+        Turns();
+        ASSERT_EQ(media.Readied(), (Readied{{"/m/a.ogg", 0}}));
+    }
+    EXPECT_EQ(media.Readied(), std::nullopt) << "the transport's end";
+}
+
+TEST_F(MediaPlayerTest, AStreamStillLoadingIsReadiedWhenItComesUnlessPlayCameFirst)
+{
+    media.Coming = true;
+    OpenFile("/m/a.ogg");
+    Turns();
+    EXPECT_EQ(media.Readied(), std::nullopt);
+    media.Arrive();
+    Turns();
+    EXPECT_EQ(media.Readied(), (Readied{{"/m/a.ogg", 0}}));
+
+    player.Close();
+    Turns();
+    media.Coming = true;
+    OpenFile("/m/b.ogg");
+    Turns();
+    player.Play();
+    media.Arrive();
+    Turns();
+    EXPECT_EQ(media.Readying.back(), "unprepare") << "nothing is readied beside the start";
+    EXPECT_EQ(media.Log.back(), "start 0");
+    EXPECT_EQ(player.Mode(), mpPlaying);
+}

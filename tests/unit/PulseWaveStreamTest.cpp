@@ -473,3 +473,34 @@ TEST_F(PulseWaveStreamTest, AWaveOfTheSameLayoutFollowsInTheSameStream)
     EXPECT_EQ(wave->Position(), 1000);
     EXPECT_TRUE(failures.empty());
 }
+
+TEST_F(PulseWaveStreamTest, AReadiedWaveHoldsNoServerStreamAndPlaysFromWhatItOpened)
+{
+    const struct {
+        const char* what;
+        int64_t readied;
+        int64_t start;
+        bool removed;  // the file goes after it was readied
+    } cases[] = {
+        {"started where it was readied, its file gone meanwhile", 600, 600, true},
+        {"started elsewhere", 0, 600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ended = 0;
+        const StreamFile file = Write("readied.wav", {.frames = 44100});
+        wave->Prepare(file, c.readied);
+        Wait(300);
+        EXPECT_EQ(OurStreams(), 0) << "readied, nothing stands at the server";
+        if (c.removed)
+            ASSERT_EQ(::unlink(file.path.c_str()), 0);
+        ASSERT_TRUE(wave->Start(file, c.start, false));
+        ASSERT_TRUE(RunUntil([] { return OurStreams() == 1; }, 5000));
+        const int64_t at = wave->Position();
+        EXPECT_GE(at, c.start - 50);
+        EXPECT_LE(at, c.start + 100);
+        ASSERT_TRUE(RunUntil([&] { return ended > 0; }, 15000)) << "did not end at " << wave->Position();
+        EXPECT_EQ(wave->Position(), 1000);
+        EXPECT_TRUE(failures.empty());
+    }
+}

@@ -34,6 +34,8 @@ public:
         started_ = fake_.Start(*this, file, ms, paused);
         return started_;
     }
+    void Prepare(const StreamFile& file, int64_t ms) override { fake_.Prepare(file, ms); }
+    void Unprepare() override { fake_.Unprepare(); }
     void Pause() override { fake_.Pause(); }
     void Resume() override { fake_.Resume(); }
     int64_t Position() const override { return fake_.position(); }
@@ -41,6 +43,8 @@ public:
     {
         if (std::exchange(started_, false))
             fake_.Stop();
+        else
+            fake_.Unprepare();
     }
     bool Queue(const StreamFile& next) override { return started_ && fake_.Queue(next); }
     bool Gapless() const override { return fake_.Gapless; }
@@ -134,9 +138,26 @@ void FakeMedia::LoseOutput()
         stream->onFailed({true, "the fake's output is gone"});
 }
 
+void FakeMedia::Prepare(const StreamFile& file, int64_t ms)
+{
+    Readying.push_back("prepare " + file.path + " " + std::to_string(ms));
+    readied_.emplace(file.path, ms);
+}
+
+void FakeMedia::Unprepare()
+{
+    if (!readied_)
+        return;
+    Readying.push_back("unprepare");
+    readied_.reset();
+}
+
 bool FakeMedia::Start(MediaStream& stream, const StreamFile& file, int64_t ms, bool paused)
 {
     queued_.reset();
+    // A start takes what was readied, or lets it go.
+    if (const auto readied = std::exchange(readied_, std::nullopt))
+        Readying.push_back(*readied == std::make_pair(file.path, ms) ? "taken" : "unprepare");
     if (Unreachable) {
         Log.push_back("start-refused");
         return false;
@@ -189,6 +210,8 @@ void FakeMedia::DropQueued()
 
 void FakeMedia::Stop()
 {
+    if (std::exchange(readied_, std::nullopt))
+        Readying.push_back("unprepare");
     ++Calls.stop;
     Log.push_back("stop");
     queued_.reset();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The media outputs without GStreamer or a sound server: a check and one stream, driven by a
@@ -81,6 +82,12 @@ public:
     const std::string& OpenPath() const { return path_; }  // empty while Closed
     State state() const { return state_; }
     int64_t position() const { return position_; }
+    // What the transport readied, one line per call: "prepare PATH MS", "unprepare", and
+    // "taken" when a start is of the readied file at its point. Kept apart from Log, whose
+    // lines the readying does not change.
+    std::vector<std::string> Readying;
+    // The file and point readied now, if any.
+    std::optional<std::pair<std::string, int64_t>> Readied() const { return readied_; }
     // The title the last start was given.
     const std::string& StartedTitle() const { return title_; }
     // The ReplayGain the last start was given.
@@ -90,6 +97,8 @@ public:
     void Check(const std::string& path, std::function<void(const FileCheck::Result&)> done);
     void Cancel();
     bool Start(MediaStream& stream, const StreamFile& file, int64_t ms, bool paused);
+    void Prepare(const StreamFile& file, int64_t ms);
+    void Unprepare();
     void Pause();
     void Resume();
     void Stop();
@@ -111,5 +120,6 @@ private:
     int64_t now_ = 0;
     MediaStream* stream_ = nullptr;  // the stream that plays, until it stops
     std::optional<StreamFile> queued_;
+    std::optional<std::pair<std::string, int64_t>> readied_;
     std::function<void()> whenReady_;
 };
