@@ -257,7 +257,11 @@ class Quinlet:
         return []  # given a .qnl by the caller; played with its Play key
 
     def press_play(self, watch):
-        qnsys.run("xdotool", "key", "ctrl+shift+p", check=False)  # the global key
+        # Through D-Bus, as Audacious is pressed: a key from xdotool also makes Qt read the
+        # keyboard map again, which Audacious is never asked to do.
+        subprocess.run(["dbus-send", "--session", "--type=method_call",
+                        "--dest=org.mpris.MediaPlayer2.quinlet", "/org/mpris/MediaPlayer2",
+                        "org.mpris.MediaPlayer2.Player.Play"], check=False)
 
     def write_list(self, path, files):
         with open(path, "wb") as f:
