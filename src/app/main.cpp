@@ -28,7 +28,6 @@ int main(int argc, char** argv)
 {
     // Every argument is the player's: Qt sees only the program name, so a playlist named
     // like one of Qt's options ("-reverse", "-style") is neither taken out nor obeyed.
-    ShareOneHeap();
     const StringList arguments(argv + 1, argv + argc);
     PosixFileSystem files;
     SetFileSystem(&files);

@@ -83,14 +83,6 @@ LinuxPlatform::LinuxPlatform(GstSinks sinks)
 {
 }
 
-void ShareOneHeap()
-{
-    // A thread that allocates while another holds the heap gets a heap of its own, and keeps
-    // the pages it freed: GStreamer's streaming threads held some 2 MiB so while playing.
-    // The player's threads allocate little, so they share one.
-    mallopt(M_ARENA_MAX, 1);
-}
-
 LinuxPlatform::~LinuxPlatform() = default;
 
 Platform LinuxPlatform::Services()

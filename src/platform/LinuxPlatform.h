@@ -13,9 +13,6 @@
 #include <memory>
 #include <string>
 
-// Before the first thread starts: every thread allocates from the one heap.
-void ShareOneHeap();
-
 // The real services of a Linux desktop, owned for the program's run.
 class LinuxPlatform {
 public:
