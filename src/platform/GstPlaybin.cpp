@@ -63,6 +63,10 @@ GstElement* MakePlaybin(const std::string& path, const std::string& audioSink,
         guint flags = 0;
         g_object_get(playbin, "flags", &flags, nullptr);
         g_object_set(playbin, "flags", flags & ~kPictureFlags, nullptr);
+        // Without a video sink of its own playbin still tries the desktop's video sinks on a
+        // picture stream it meets, each opening the display (DirectFB's crashes without one).
+        if (GstElement* sink = gst_element_factory_make("fakesink", nullptr))
+            g_object_set(playbin, "video-sink", sink, nullptr);
     } else if (GstElement* sink = MakeSink(videoSink)) {
         g_object_set(playbin, "video-sink", sink, nullptr);
     }
