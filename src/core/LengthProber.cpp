@@ -39,8 +39,7 @@ LengthProber::LengthProber(ReadFile read, std::shared_ptr<LengthProbe> fallback,
 {
     qRegisterMetaType<ProbeResult>();
     pool_.setMaxThreadCount(std::max(threads, 1));
-    // A list is measured in one burst; the workers need not wait half a minute for another.
-    pool_.setExpiryTimeout(2000);
+    pool_.setExpiryTimeout(kWorkerIdleMs);
 }
 
 LengthProber::~LengthProber()

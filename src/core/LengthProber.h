@@ -44,6 +44,9 @@ Q_DECLARE_METATYPE(ProbeResult)
 class LengthProber : public QObject {
     Q_OBJECT
 public:
+    // A list is measured in one burst: a worker idle this long leaves rather than waiting for
+    // another.
+    static constexpr int kWorkerIdleMs = 2000;
     // Reads up to head bytes from the start of the file and tail bytes from its end.
     using ReadFile = MediaHeaders::ReadBytes;
 

@@ -315,7 +315,7 @@ void GstMediaStream::Pipe::Begin(uint64_t gen, const std::string& path, int64_t 
     placed = positionMs <= 0;
     noOffset = false;
     std::error_code missing;
-    if (!IsStreamUrl(path) && !std::filesystem::is_regular_file(path, missing)) {
+    if (!remote && !std::filesystem::is_regular_file(path, missing)) {
         Fail({false, "the file does not exist"});
         return;
     }

@@ -58,9 +58,9 @@ void TVelmorinQuinletMainForm::CreateLengthProber()
             return;
         lengthsPending_ = 0;
         SetLengthsBusy(false);
-        // After the cache is saved and the workers have gone (they leave after 2 s idle).
+        // After the cache is saved and the idle workers have gone.
         if (platform_.releaseFreedMemory)
-            QTimer::singleShot(3000, this, [this, generation] {
+            QTimer::singleShot(LengthProber::kWorkerIdleMs + 1000, this, [this, generation] {
                 if (generation == lengthGeneration_ && lengthsPending_ == 0)
                     platform_.releaseFreedMemory();
             });
