@@ -6,6 +6,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config python3
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libpulse-dev libtag1-dev
+  libmpg123-dev libflac-dev libvorbis-dev libopusfile-dev
   libx11-dev libxcb1-dev libxcb-keysyms1-dev libgtest-dev libgmock-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-tools gstreamer1.0-plugins-base-apps

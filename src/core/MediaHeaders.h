@@ -18,6 +18,12 @@ enum class Kind { Unknown, Wave, Midi, Avi, MpegProgram, Cdxa };
 // The format the first bytes announce.
 Kind Sniff(std::string_view head);
 
+// The coded music formats the player decodes itself, and the one the first bytes announce:
+// MPEG audio (after any ID3v2 tag, two frames in a row), FLAC (after any ID3v2 tag), and an
+// Ogg stream whose first page begins Vorbis or Opus.
+enum class AudioCodec { Mp3, Flac, Vorbis, Opus };
+std::optional<AudioCodec> SniffCodec(std::string_view head);
+
 // How many bytes from the start (and from the end) a length needs at most. MIDI needs the
 // whole file: a sample of a longer one is read again whole, up to kMaxWholeFile.
 constexpr size_t kHeadBytes = 256 * 1024;
@@ -55,6 +61,8 @@ struct Facts {
     // Why no device plays the file (a layout no sound output takes); empty when it may play.
     std::string refused;
     bool video = false;  // a container of pictures (AVI, MPEG): no gapless hand-over
+    // Coded music the player's own decoders take (the length is then theirs).
+    std::optional<AudioCodec> coded;
     bool pcmWave() const { return pcm.has_value(); }
 };
 std::optional<Facts> FactsOf(const FileSample& sample);

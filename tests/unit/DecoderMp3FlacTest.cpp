@@ -1,0 +1,2 @@
+// MP3 and FLAC decoded by the player itself (being written).
+#include "platform/PcmDecoder.h"
