@@ -8,6 +8,7 @@
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 #include "platform/TagModule.h"
+#include "platform/DecodeModule.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -166,6 +167,17 @@ const TagModule* OpenTag()
     return Checked<TagModule>(QUINLET_TAG_FILE, QUINLET_TAG_ENTRY);
 }
 
+const DecodeModule* OpenDecode()
+{
+    return Checked<DecodeModule>(QUINLET_DECODE_FILE, QUINLET_DECODE_ENTRY);
+}
+
+Loader<DecodeModule>& Decoders()
+{
+    static Loader<DecodeModule> loader(OpenDecode);
+    return loader;
+}
+
 Loader<TagModule>& Tags()
 {
     static Loader<TagModule> loader(OpenTag);
@@ -241,6 +253,13 @@ bool GstModuleLoaded() { return Media().Loaded(); }
 bool PulseModuleLoaded() { return Sound().Loaded(); }
 const TagModule* TagModuleNow() { return Tags().Now(); }
 bool TagModuleLoaded() { return Tags().Loaded(); }
+const DecodeModule* DecodeModuleNow() { return Decoders().Now(); }
+bool DecodeModuleLoaded() { return Decoders().Loaded(); }
+
+void WhenDecodeModuleLoaded(QObject* context, std::function<void(const DecodeModule*)> done)
+{
+    Decoders().WhenLoaded(context, std::move(done));
+}
 
 void WhenTagModuleLoaded(QObject* context, std::function<void(const TagModule*)> done)
 {
@@ -272,4 +291,9 @@ PulseModuleSource ThePulseModule()
 TagModuleSource TheTagModule()
 {
     return {TagModuleLoaded, TagModuleNow, WhenTagModuleLoaded};
+}
+
+DecodeModuleSource TheDecodeModule()
+{
+    return {DecodeModuleLoaded, DecodeModuleNow, WhenDecodeModuleLoaded};
 }

@@ -8,22 +8,26 @@ class QObject;
 struct GstModule;
 struct PulseModule;
 struct TagModule;
+struct DecodeModule;
 
-// Loads the modules (GstModule.h, PulseModule.h, TagModule.h) once each for the process. Whichever
+// Loads the modules (GstModule.h, PulseModule.h, TagModule.h, DecodeModule.h) once each for the process. Whichever
 // thread asks first loads a module, and makes it ready (GStreamer initialised, the sound
 // server connecting); others wait for that. nullptr when it cannot be loaded (logged).
 const GstModule* GstModuleNow();
 const PulseModule* PulseModuleNow();
 const TagModule* TagModuleNow();
+const DecodeModule* DecodeModuleNow();
 // True once a load has finished, whatever its outcome.
 bool GstModuleLoaded();
 bool PulseModuleLoaded();
 bool TagModuleLoaded();
+bool DecodeModuleLoaded();
 // Runs done on context's thread once the module is loaded: at once when it already is,
 // else from the event loop after a load on a thread of its own. Dropped with the context.
 void WhenGstModuleLoaded(QObject* context, std::function<void(const GstModule*)> done);
 void WhenPulseModuleLoaded(QObject* context, std::function<void(const PulseModule*)> done);
 void WhenTagModuleLoaded(QObject* context, std::function<void(const TagModule*)> done);
+void WhenDecodeModuleLoaded(QObject* context, std::function<void(const DecodeModule*)> done);
 // Loads the sound module on a thread of its own, so that the first use finds it ready.
 void WarmUpPulse();
 
@@ -37,9 +41,11 @@ struct ModuleSource {
 using GstModuleSource = ModuleSource<GstModule>;
 using PulseModuleSource = ModuleSource<PulseModule>;
 using TagModuleSource = ModuleSource<TagModule>;
+using DecodeModuleSource = ModuleSource<DecodeModule>;
 GstModuleSource TheGstModule();
 PulseModuleSource ThePulseModule();
 TagModuleSource TheTagModule();
+DecodeModuleSource TheDecodeModule();
 
 // A module file's load: its entry, or why there is none (the catalogue's message for it,
 // with the system's words).

@@ -5,6 +5,8 @@
 #include "platform/GstModule.h"
 #include "platform/PulseModule.h"
 #include "platform/TagModule.h"
+#include "platform/DecodeModule.h"
+#include "core/Log.h"
 
 #include <utility>
 
@@ -174,17 +176,29 @@ std::function<void(QObject*, std::function<void()>)> WhenLoaded(const ModuleSour
 
 }  // namespace
 
-std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module)
+std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module, DecodeModuleSource decoders)
 {
+    OpenDecoder decode = [now = decoders.now](const std::string& path,
+                                              MediaHeaders::AudioCodec codec) -> std::unique_ptr<PcmDecoder> {
+        const DecodeModule* module = now ? now() : nullptr;
+        if (!module)
+            return nullptr;
+        std::string why;
+        std::unique_ptr<PcmDecoder> decoder = module->open(path, codec, why);
+        if (!decoder)
+            qCWarning(lcMedia) << "a file is not decoded:" << path.c_str() << why.c_str();
+        return decoder;
+    };
     ModuleStream::Source source;
     source.loaded = module.loaded;
-    source.make = [now = module.now]() -> std::unique_ptr<MediaStream> {
+    source.make = [now = module.now, decode = std::move(decode)]() -> std::unique_ptr<MediaStream> {
         const PulseModule* sound = now();
-        return sound && sound->makeWaveStream ? sound->makeWaveStream() : nullptr;
+        return sound && sound->makeWaveStream ? sound->makeWaveStream(decode) : nullptr;
     };
     source.whenLoaded = WhenLoaded(module);
-    // Only plain PCM waves, and of those the ones the sound server takes, once it is asked.
-    source.takesBefore = [](const StreamFile& file) { return file.facts && file.facts->pcmWave(); };
+    // Plain PCM waves, of those the ones the sound server takes once it is asked, and coded
+    // music.
+    source.takesBefore = [](const StreamFile& file) { return file.facts && (file.facts->pcmWave() || file.facts->coded); };
     return std::make_unique<ModuleStream>(std::move(source));
 }
 

@@ -81,7 +81,9 @@ private:
 };
 
 // The wave player of the sound module, GStreamer's stream and check, on the given modules.
-std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module);
+// The wave player plays the coded music that the decoders' module opens.
+std::unique_ptr<MediaStream> MakeWaveStreamStandIn(PulseModuleSource module,
+                                                   DecodeModuleSource decoders = TheDecodeModule());
 std::unique_ptr<MediaStream> MakeGstStreamStandIn(GstModuleSource module, GstSinks sinks);
 std::unique_ptr<FileCheck> MakeGstCheckStandIn(GstModuleSource module);
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ public:
     // cannot be decoded further (what was decoded stays valid).
     virtual size_t Read(float* out, size_t frames) = 0;
 };
+
+// Opens a coded file with the decoders' module; nullptr when it cannot.
+using OpenDecoder = std::function<std::unique_ptr<PcmDecoder>(const std::string& path, MediaHeaders::AudioCodec codec)>;
 
 // The decoders, one per codec; nullptr, with the reason in why, for a file that is not of the
 // codec or that cannot be decoded.

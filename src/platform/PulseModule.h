@@ -2,6 +2,7 @@
 #include "core/MediaHeaders.h"
 #include "core/MediaStream.h"
 #include "core/WaveOut.h"
+#include "platform/PcmDecoder.h"
 
 #include <memory>
 
@@ -9,13 +10,13 @@
 // plain PCM waves. It is loaded once the window is up; GStreamer (GstModule.h) comes only
 // for the files that need it. The number below tells a stale module.
 struct PulseModule {
-    static constexpr int kVersion = 2;
+    static constexpr int kVersion = 3;
 
     int version;
     // The default sink's left and right volume.
     std::unique_ptr<WaveOut> (*makeVolume)();
-    // Plain PCM waves straight into a sound server stream.
-    std::unique_ptr<MediaStream> (*makeWaveStream)();
+    // Plain PCM waves, and the music decode opens, straight into a sound server stream.
+    std::unique_ptr<MediaStream> (*makeWaveStream)(OpenDecoder decode);
     // Connects to the sound server, so that the first Play finds it ready.
     void (*warmUp)();
 };

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Turns.h"
+#include "platform/PcmSource.h"
 #include "platform/PulseConnection.h"
 
 #include <QObject>
@@ -17,79 +18,22 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-// The server's sample format for the layout, when it takes the samples as they lie. Wave
-// samples narrower than their container sit in its high bits, so they play as the container.
-std::optional<pa_sample_spec> SpecOf(const MediaHeaders::PcmLayout& layout)
-{
-    if (layout.channels == 0 || layout.blockAlign % layout.channels != 0)
-        return std::nullopt;
-    const unsigned bytes = layout.blockAlign / layout.channels;
-    if (bytes != (layout.bitsPerSample + 7u) / 8u)
-        return std::nullopt;
-    pa_sample_spec spec{};
-    if (layout.isFloat && bytes == 4)
-        spec.format = PA_SAMPLE_FLOAT32LE;
-    else if (layout.isFloat)
-        return std::nullopt;
-    else if (bytes == 1)
-        spec.format = PA_SAMPLE_U8;
-    else if (bytes == 2)
-        spec.format = PA_SAMPLE_S16LE;
-    else if (bytes == 3)
-        spec.format = PA_SAMPLE_S24LE;
-    else if (bytes == 4)
-        spec.format = PA_SAMPLE_S32LE;
-    else
-        return std::nullopt;
-    spec.rate = layout.sampleRate;
-    spec.channels = uint8_t(std::min<unsigned>(layout.channels, 255));
-    if (layout.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
-        return std::nullopt;
-    return spec;
-}
-
-// The speakers of the channels: an extensible file's mask names them, bit by bit in the
-// order of the wave speaker positions, which is the server's wave order; without a mask, or
-// with one that does not name every channel, the usual speakers for the count.
-pa_channel_map MapOf(const MediaHeaders::PcmLayout& layout, unsigned channels)
-{
-    constexpr unsigned kNamed = 18;  // the wave speaker positions
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, channels, PA_CHANNEL_MAP_WAVEEX);
-    const uint32_t mask = layout.channelMask;
-    if (mask == 0 || mask >> kNamed || unsigned(__builtin_popcount(mask)) != channels)
-        return map;
-    pa_channel_map wave;
-    pa_channel_map_init_extend(&wave, kNamed, PA_CHANNEL_MAP_WAVEEX);
-    unsigned channel = 0;
-    for (unsigned bit = 0; bit < kNamed; ++bit)
-        if (mask & (1u << bit))
-            map.map[channel++] = wave.map[bit];
-    return map;
-}
-
-std::optional<pa_sample_spec> SpecOfFile(const StreamFile& file)
-{
-    return file.facts && file.facts->pcm ? SpecOf(*file.facts->pcm) : std::nullopt;
-}
-
-// One file at a time, from a frame of it. The GUI thread starts and stops streams; the loop
+// One file at a time, from a frame of it: a plain wave as it lies, or coded music through its
+// decoder. The GUI thread starts and stops streams; the loop
 // thread makes them once the context is ready, fills them and hears their end. Outcomes go
 // to the GUI thread through gui_, which dies with this, and carry the generation of the
 // stream they belong to: a later Start or Stop drops them.
 class PulseWaveStream final : public MediaStream {
 public:
-    PulseWaveStream();
+    explicit PulseWaveStream(OpenDecoder decode);
     ~PulseWaveStream() override;
     PulseWaveStream(const PulseWaveStream&) = delete;
     PulseWaveStream& operator=(const PulseWaveStream&) = delete;
 
-    bool Takes(const StreamFile& file) const override { return SpecOfFile(file).has_value(); }
+    bool Takes(const StreamFile& file) const override { return PcmTakes(file, bool(decode_)); }
     Availability Available() override { return Availability::Ready; }
     void WhenAvailable(std::function<void()> whenReady) override;
     bool Start(const StreamFile& file, int64_t positionMs, bool paused) override;
@@ -106,22 +50,26 @@ public:
     void DropQueued() override;
 
 private:
-    // The file that follows the one being written, in the same stream.
-    struct Next {
+    // A file as the listener hears it.
+    struct Heard {
         std::string path;
         std::string name;
-        MediaHeaders::PcmLayout layout;
         int64_t lengthMs = 0;
+    };
+    // The file that follows the one being written, in the same stream, opened already.
+    struct Next {
+        Heard heard;
+        std::unique_ptr<PcmSource> source;
     };
     // What Prepare read, for the GUI thread until a Start takes it.
     struct Readied {
         std::string path;
         int64_t positionMs = 0;
-        int fd = -1;
-        std::vector<char> head;  // the data from the start point on
+        StreamFile::Gain gain = StreamFile::Gain::Track;
+        PcmOpened opened;
+        std::vector<char> head;  // the samples from the start point on
     };
-    // Where the data starts for a start at positionMs, in bytes of the data.
-    static uint64_t StartByte(const MediaHeaders::PcmLayout& layout, int64_t positionMs);
+    static Heard HeardOf(const StreamFile& file);
     // Loop thread, under the lock: the queued file's data follows the current one's.
     bool SwitchToNext();
     // GUI thread: watches for the sink to reach the next file, then tells it.
@@ -143,33 +91,34 @@ private:
     static void OnDrained(pa_stream* stream, int success, void* self);
 
     PulseConnection& pulse_ = PulseConnection::Shared();
+    OpenDecoder decode_;
     int watch_ = 0;
     std::unique_ptr<QObject> gui_;
     std::function<void()> whenReady_;
 
     // Written on the GUI thread under the lock; read on the loop thread under it.
-    MediaHeaders::PcmLayout layout_;
     pa_sample_spec spec_{};
+    pa_channel_map map_{};
     int64_t length_ = 0;
     std::string path_;
     std::string streamName_;  // what the sound server shows for the stream
     unsigned generation_ = 0;
     bool pending_ = false;  // a stream is wanted once the context is ready
     bool corked_ = false;
-    int fd_ = -1;
-    uint64_t read_ = 0;        // bytes of the data sent to the stream
+    std::unique_ptr<PcmSource> source_;
+    bool sourceDone_ = false;  // the file being written has given all it has
     int64_t streamStart_ = 0;  // the position of the stream's first frame
     uint64_t written_ = 0;     // bytes written into the stream since it was made
     std::optional<Next> next_;
     // Where the next file begins in the stream, once its data is written; heard there.
     std::optional<uint64_t> switchAt_;
-    Next switched_;             // the file whose data follows at switchAt_
+    Heard switched_;            // the file whose data follows at switchAt_
     uint64_t baseBytes_ = 0;    // where the file being heard begins in the stream
     std::unique_ptr<QTimer> advanceWatch_;
     std::optional<Readied> readied_;
-    // The data read ahead, sent before the file is read again; from headAt_ in the data.
+    // The samples read ahead, sent before the file is read again; headSent_ of them are.
     std::vector<char> head_;
-    uint64_t headAt_ = 0;
+    size_t headSent_ = 0;
 
     // Under the lock.
     pa_stream* stream_ = nullptr;
@@ -178,7 +127,7 @@ private:
     struct timeval resumedAt_{};  // timing from before it is stale
 };
 
-PulseWaveStream::PulseWaveStream() : gui_(std::make_unique<QObject>())
+PulseWaveStream::PulseWaveStream(OpenDecoder decode) : decode_(std::move(decode)), gui_(std::make_unique<QObject>())
 {
     watch_ = pulse_.Watch([this] { ContextChanged(); });
 }
@@ -203,89 +152,83 @@ void PulseWaveStream::WhenAvailable(std::function<void()> whenReady)
     });
 }
 
-uint64_t PulseWaveStream::StartByte(const MediaHeaders::PcmLayout& layout, int64_t positionMs)
+PulseWaveStream::Heard PulseWaveStream::HeardOf(const StreamFile& file)
 {
-    const uint64_t frame = uint64_t(std::max<int64_t>(positionMs, 0)) * layout.sampleRate / 1000;
-    return std::min<uint64_t>(frame * layout.blockAlign, layout.dataBytes);
+    return {file.path, file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title,
+            file.facts ? file.facts->lengthMs : 0};
 }
 
 void PulseWaveStream::Prepare(const StreamFile& file, int64_t positionMs)
 {
     const int64_t at = std::max<int64_t>(positionMs, 0);
-    if (readied_ && readied_->path == file.path && readied_->positionMs == at)
+    if (readied_ && readied_->path == file.path && readied_->positionMs == at && readied_->gain == file.gain)
         return;
     Unprepare();
-    const std::optional<pa_sample_spec> spec = SpecOfFile(file);
-    if (!spec)
+    if (!Takes(file))
         return;
     pulse_.Connect();
-    const MediaHeaders::PcmLayout& layout = *file.facts->pcm;
-    const uint64_t start = StartByte(layout, at);
-    if (start >= layout.dataBytes)
-        return;
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::optional<PcmOpened> opened = OpenPcm(file, at, decode_);
+    if (!opened || !opened->source)
         return;
     // What the server asks for first: its whole buffer.
-    const uint64_t want = std::min<uint64_t>(pa_usec_to_bytes(kPcmBufferUs, &*spec), layout.dataBytes - start);
-    std::vector<char> head(want);
-    const ssize_t got = ::pread(fd, head.data(), head.size(), off_t(layout.dataOffset + start));
-    head.resize(got > 0 ? size_t(got) - size_t(got) % layout.blockAlign : 0);
-    readied_ = Readied{file.path, at, fd, std::move(head)};
+    std::vector<char> head(pa_usec_to_bytes(kPcmBufferUs, &opened->spec));
+    size_t got = 0;
+    while (got < head.size())
+        if (const size_t more = opened->source->Read(head.data() + got, head.size() - got))
+            got += more;
+        else
+            break;
+    head.resize(got);
+    readied_ = Readied{file.path, at, file.gain, std::move(*opened), std::move(head)};
 }
 
 void PulseWaveStream::Unprepare()
 {
-    if (readied_ && readied_->fd >= 0)
-        ::close(readied_->fd);
     readied_.reset();
 }
 
 bool PulseWaveStream::Start(const StreamFile& file, int64_t positionMs, bool paused)
 {
     std::optional<Readied> readied = std::exchange(readied_, std::nullopt);
-    if (readied && (readied->path != file.path || readied->positionMs != std::max<int64_t>(positionMs, 0))) {
-        ::close(readied->fd);
+    if (readied && (readied->path != file.path || readied->positionMs != std::max<int64_t>(positionMs, 0) ||
+                    readied->gain != file.gain))
         readied.reset();
-    }
     Stop();
-    const std::optional<pa_sample_spec> spec = SpecOfFile(file);
-    if (spec)
+    const bool takes = Takes(file);
+    if (takes)
         pulse_.Connect();
-    if (!spec || pulse_.Failed()) {
-        if (readied)
-            ::close(readied->fd);
+    if (!takes || pulse_.Failed())
         return false;
-    }
-    const MediaHeaders::PcmLayout& layout = *file.facts->pcm;
-    const uint64_t start = StartByte(layout, positionMs);
-    const int fd = readied ? readied->fd
-                           : start < layout.dataBytes ? ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    std::optional<PcmOpened> opened =
+        readied ? std::optional<PcmOpened>(std::move(readied->opened)) : OpenPcm(file, positionMs, decode_);
+    if (!opened)
+        return false;  // a decoder that does not take the file after all: another way may
 
     pulse_.Lock();
-    layout_ = layout;
-    spec_ = *spec;
-    length_ = file.facts->lengthMs;
-    path_ = file.path;
-    streamName_ = file.title.empty() ? file.path.substr(file.path.rfind('/') + 1) : file.title;
+    spec_ = opened->spec;
+    map_ = opened->map;
+    const Heard heard = HeardOf(file);
+    length_ = heard.lengthMs;
+    path_ = heard.path;
+    streamName_ = heard.name;
     corked_ = paused;
-    read_ = start;
+    source_ = std::move(opened->source);
+    sourceDone_ = false;
     head_ = readied ? std::move(readied->head) : std::vector<char>();
-    headAt_ = start;
+    headSent_ = 0;
     written_ = 0;
     baseBytes_ = 0;
     next_.reset();
     switchAt_.reset();
-    streamStart_ = std::min<int64_t>(length_, int64_t(start / layout.blockAlign * 1000 / layout.sampleRate));
+    streamStart_ = opened->startMs;
     position_ = streamStart_;
     resumedAt_ = {};
-    if (start >= layout.dataBytes) {
+    if (opened->atEnd) {
         position_ = length_;
         Post(true);  // started at its end: it ends at once
-    } else if (fd < 0) {
+    } else if (!source_) {
         Post(false, {false, "the file cannot be read"});
     } else {
-        fd_ = fd;
         pending_ = true;
         ContextChanged();
     }
@@ -308,21 +251,19 @@ void PulseWaveStream::Stop()
 }
 
 // Only a file whose samples the stream takes as they are: the same format, rate and
-// speakers.
+// speakers. It is opened here, so that the loop thread only has to go on reading.
 bool PulseWaveStream::Queue(const StreamFile& next)
 {
-    const std::optional<pa_sample_spec> spec = SpecOfFile(next);
-    if (!spec)
+    if (!Takes(next))
+        return false;
+    std::optional<PcmOpened> opened = OpenPcm(next, 0, decode_);
+    if (!opened || !opened->source)
         return false;
     pulse_.Lock();
-    const MediaHeaders::PcmLayout& layout = *next.facts->pcm;
-    pa_channel_map want = MapOf(layout, spec->channels);
-    pa_channel_map have = MapOf(layout_, spec_.channels);
-    const bool fits = pa_sample_spec_equal(&*spec, &spec_) && pa_channel_map_equal(&want, &have) &&
+    const bool fits = pa_sample_spec_equal(&opened->spec, &spec_) && pa_channel_map_equal(&opened->map, &map_) &&
                       (stream_ || pending_) && !switchAt_;
     if (fits)
-        next_ = Next{next.path, next.title.empty() ? next.path.substr(next.path.rfind('/') + 1) : next.title,
-                     layout, next.facts->lengthMs};
+        next_ = Next{HeardOf(next), std::move(opened->source)};
     pulse_.Unlock();
     return fits;
 }
@@ -410,9 +351,7 @@ void PulseWaveStream::Release()
         stream_ = nullptr;
     }
     pending_ = false;
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    source_.reset();
 }
 
 void PulseWaveStream::ContextChanged()
@@ -439,7 +378,7 @@ void PulseWaveStream::CreateStream()
 {
     pending_ = false;
     pa_context* context = pulse_.Context();
-    const pa_channel_map map = MapOf(layout_, spec_.channels);
+    const pa_channel_map map = map_;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
     stream_ = pa_stream_new_with_proplist(context, streamName_.c_str(), &spec_, &map, properties);
@@ -507,56 +446,55 @@ void PulseWaveStream::OnWrite(pa_stream* stream, size_t bytes, void* self)
 
 void PulseWaveStream::Fill(size_t bytes)
 {
-    uint64_t end = layout_.dataBytes;
-    const unsigned frame = layout_.blockAlign;
-    while (bytes > 0 && (read_ < end || (next_ && SwitchToNext() && (end = layout_.dataBytes, true)))) {
+    const size_t frame = pa_frame_size(&spec_);
+    while (bytes > 0) {
+        if (sourceDone_ && !(next_ && SwitchToNext()))
+            break;
         void* data = nullptr;
-        size_t size = size_t(std::min<uint64_t>(bytes, end - read_));
+        size_t size = bytes;
         if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
             break;
-        size = size_t(std::min<uint64_t>(size, end - read_));
         size -= size % frame;
-        ssize_t got = 0;
-        if (read_ >= headAt_ && read_ - headAt_ < head_.size()) {
-            got = ssize_t(std::min<uint64_t>(size, head_.size() - (read_ - headAt_)));
-            std::memcpy(data, head_.data() + (read_ - headAt_), size_t(got));
-        } else if (size) {
-            std::vector<char>().swap(head_);  // sent: no longer held
-            got = ::pread(fd_, data, size, off_t(layout_.dataOffset + read_));
-        }
-        const size_t whole = got > 0 ? size_t(got) - size_t(got) % frame : 0;
-        if (whole == 0) {
-            // The file ends before its header said, or cannot be read further: what there
-            // was has been sent.
+        if (size == 0) {
             pa_stream_cancel_write(stream_);
-            read_ = end;
             break;
         }
-        pa_stream_write(stream_, data, whole, nullptr, 0, PA_SEEK_RELATIVE);
-        read_ += whole;
-        written_ += whole;
-        bytes -= std::min(bytes, whole);
+        size_t got = 0;
+        if (headSent_ < head_.size()) {
+            got = std::min(size, head_.size() - headSent_);
+            std::memcpy(data, head_.data() + headSent_, got);
+            headSent_ += got;
+            if (headSent_ == head_.size()) {
+                std::vector<char>().swap(head_);  // sent: no longer held
+                headSent_ = 0;
+            }
+        } else if (size) {
+            got = source_->Read(data, size);
+        }
+        if (got == 0) {
+            // The file ends here (before its header said, or where it cannot be read further):
+            // what there was has been sent.
+            pa_stream_cancel_write(stream_);
+            sourceDone_ = true;
+            continue;
+        }
+        pa_stream_write(stream_, data, got, nullptr, 0, PA_SEEK_RELATIVE);
+        written_ += got;
+        bytes -= std::min(bytes, got);
     }
-    // The end of the data is the end of the stream only when nothing follows it.
-    if (read_ >= end && !next_ && !drain_)
+    // The end of the samples is the end of the stream only when nothing follows them.
+    if (sourceDone_ && !next_ && !drain_)
         drain_ = pa_stream_drain(stream_, OnDrained, this);
 }
 
 bool PulseWaveStream::SwitchToNext()
 {
-    const int fd = ::open(next_->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        next_.reset();  // it ends where this file does, and the transport starts the next
-        return false;
-    }
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-    switched_ = std::move(*next_);
+    switched_ = std::move(next_->heard);
+    source_ = std::move(next_->source);
     next_.reset();
+    sourceDone_ = false;
     std::vector<char>().swap(head_);  // the read-ahead was the file before
-    layout_ = switched_.layout;
-    read_ = 0;
+    headSent_ = 0;
     switchAt_ = written_;
     Later(gui_.get(), [this, generation = generation_] { WatchAdvance(generation); });
     return true;
@@ -619,7 +557,7 @@ void PulseWaveStream::Post(bool ended, StreamFailure failure)
 
 }  // namespace
 
-std::unique_ptr<MediaStream> MakePulseWaveStream()
+std::unique_ptr<MediaStream> MakePulseWaveStream(OpenDecoder decode)
 {
-    return std::make_unique<PulseWaveStream>();
+    return std::make_unique<PulseWaveStream>(std::move(decode));
 }

@@ -30,7 +30,7 @@ TEST(MediaLoaderTest, TheBuiltModulesLoadAndMakeTheirServices)
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->version, PulseModule::kVersion);
     EXPECT_TRUE(PulseModuleLoaded());
-    EXPECT_NE(sound->makeWaveStream(), nullptr);
+    EXPECT_NE(sound->makeWaveStream({}), nullptr);
     EXPECT_NE(sound->makeVolume(), nullptr);
 
     ASSERT_TRUE(std::filesystem::exists(ModulePath(ExecutablePath(), QUINLET_GST_FILE)));

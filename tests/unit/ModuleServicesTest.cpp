@@ -34,7 +34,7 @@ public:
 
 std::unique_ptr<MediaStream> MakeStream(const GstSinks&) { return std::move(gMedia->Outputs().streams[0]); }
 std::unique_ptr<FileCheck> MakeCheck() { return std::move(gMedia->Outputs().check); }
-std::unique_ptr<MediaStream> MakeWaveStream() { return std::move(gPcm->Outputs().streams[0]); }
+std::unique_ptr<MediaStream> MakeWaveStream(OpenDecoder) { return std::move(gPcm->Outputs().streams[0]); }
 std::unique_ptr<LengthProbe> MakeProbe() { return std::make_unique<FixedProbe>(); }
 std::unique_ptr<WaveOut> MakeVolume()
 {
