@@ -4,6 +4,7 @@
 
 #include <mpg123.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -81,8 +82,13 @@ bool Mpg123Decoder::Open(std::string& why)
     }
     format_.sampleRate = uint32_t(rate);
     format_.channels = uint16_t(channels);
-    // With a Xing or LAME header this is exact and trimmed; otherwise the library's estimate
-    // from the file's size, which Read may pass or fall short of.
+    // LAME's header tells the exact length, trimmed. Without it the library only guesses from
+    // the first frame and the file's size (a fifth of a variable bitrate's length, or a frame
+    // too many from a Xing header's count), so it counts the frames once, reading their headers.
+    long delay = -1;
+    double unused = 0;
+    if (mpg123_getstate(handle_, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
+        mpg123_scan(handle_);
     const off_t length = mpg123_length(handle_);
     frames_ = length > 0 ? uint64_t(length) : 0;
     ReadTags();
@@ -93,10 +99,25 @@ void Mpg123Decoder::ReadTags()
 {
     mpg123_id3v1* v1 = nullptr;
     mpg123_id3v2* v2 = nullptr;
-    if ((mpg123_meta_check(handle_) & MPG123_ID3) == 0 || mpg123_id3(handle_, &v1, &v2) != MPG123_OK || !v2)
-        return;
-    for (size_t i = 0; i < v2->extras; ++i)
-        ReplayGainText::Take(View(v2->extra[i].description), View(v2->extra[i].text), gain_);
+    if ((mpg123_meta_check(handle_) & MPG123_ID3) != 0 && mpg123_id3(handle_, &v1, &v2) == MPG123_OK && v2)
+        for (size_t i = 0; i < v2->extras; ++i)
+            ReplayGainText::Take(View(v2->extra[i].description), View(v2->extra[i].text), gain_);
+    // Without the tags, the gains LAME's header (or an RVA2 frame) holds, which the library
+    // tells only for the mode it is in: the mode is set just to ask, and the volume stays.
+    const auto askGain = [this](long mode) -> std::optional<double> {
+        double rva = 0;
+        mpg123_param(handle_, MPG123_RVA, mode, 0.0);
+        const int result = mpg123_getvolume(handle_, nullptr, nullptr, &rva);
+        mpg123_param(handle_, MPG123_RVA, MPG123_RVA_OFF, 0.0);
+        // The library says 0 dB for none, so a gain of exactly 0 dB counts as none.
+        if (result != MPG123_OK || rva == 0 || !std::isfinite(rva))
+            return std::nullopt;
+        return rva;
+    };
+    if (!gain_.trackGainDb)
+        gain_.trackGainDb = askGain(MPG123_RVA_MIX);
+    if (!gain_.albumGainDb)
+        gain_.albumGainDb = askGain(MPG123_RVA_ALBUM);
 }
 
 bool Mpg123Decoder::Seek(uint64_t frame)

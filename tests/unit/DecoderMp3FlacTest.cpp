@@ -25,6 +25,10 @@ namespace {
 constexpr unsigned kRate = 44100;
 constexpr size_t kFrames = 44100;
 constexpr double kPi = 3.14159265358979323846;
+// The sine's RMS level; the lame tool's own decoder gives 0.4 dB less of its MP3, and half a
+// decibel is far from any gain a decoder might wrongly apply.
+const double kLevel = 0.5 / std::sqrt(2.0);
+constexpr double kLevelTolerance = 0.025;
 
 // The wave's samples as the decoders scale them: 16-bit values over 32768.
 float WaveSample(size_t frame)
@@ -47,6 +51,11 @@ subprocess.run(['lame', '--quiet', d + '/left.wav', d + '/left.mp3'], check=True
 for name, caps in (('left.flac', 'audio/x-raw,format=S16LE'), ('left24.flac', 'audio/x-raw,format=S24_32LE')):
     subprocess.run(['gst-launch-1.0', '-q', 'filesrc', 'location=' + d + '/left.wav', '!', 'wavparse', '!',
                     'audioconvert', '!', caps, '!', 'flacenc', '!', 'filesink', 'location=' + d + '/' + name],
+                   check=True, timeout=60)
+# GStreamer's LAME encoder writes no LAME header, and with xingmux only a Xing frame count.
+for name, mux in (('noheader.mp3', []), ('xing.mp3', ['xingmux', '!'])):
+    subprocess.run(['gst-launch-1.0', '-q', 'filesrc', 'location=' + d + '/left.wav', '!', 'wavparse', '!',
+                    'audioconvert', '!', 'lamemp3enc', '!', *mux, 'filesink', 'location=' + d + '/' + name],
                    check=True, timeout=60)
 )";
 
@@ -90,12 +99,20 @@ double Rms(const std::vector<float>& samples, unsigned channel, unsigned channel
     return count ? std::sqrt(sum / double(count)) : 0.0;
 }
 
+// The sine's periods: a rise through zero counts once the signal was clearly below it, so the
+// coder's noise around silence counts for nothing.
 size_t RisingZeroCrossings(const std::vector<float>& samples, unsigned channel, unsigned channels)
 {
     size_t crossings = 0;
-    for (size_t i = channel + channels; i < samples.size(); i += channels)
-        if (samples[i - channels] < 0 && samples[i] >= 0)
+    bool below = false;
+    for (size_t i = channel; i < samples.size(); i += channels) {
+        if (samples[i] < -0.05f) {
+            below = true;
+        } else if (below && samples[i] > 0.05f) {
+            below = false;
             ++crossings;
+        }
+    }
     return crossings;
 }
 
@@ -142,7 +159,7 @@ TEST_F(DecoderMp3FlacTest, GivesExactlyTheFramesOfTheWaveInPlaceAndInTheirChanne
         EXPECT_EQ(decoder->Read(std::vector<float>(8).data(), 4), 0u);
 
         // The tone is on the left, at its level and pitch; the right is silent.
-        EXPECT_NEAR(Rms(samples, 0, 2), 0.5 / std::sqrt(2.0), 0.01);
+        EXPECT_NEAR(Rms(samples, 0, 2), kLevel, kLevelTolerance);
         EXPECT_LT(Rms(samples, 1, 2), 0.005);
         EXPECT_NEAR(double(RisingZeroCrossings(samples, 0, 2)), 440.0, 2.0);
 
@@ -161,6 +178,23 @@ TEST_F(DecoderMp3FlacTest, GivesExactlyTheFramesOfTheWaveInPlaceAndInTheirChanne
         };
         for (int lag : {-3, -2, -1, 1, 2, 3})
             EXPECT_LT(distance(0), distance(lag)) << "lag " << lag;
+    }
+}
+
+// Without LAME's header nothing tells the encoder delay and padding, which then play; the
+// length is what the file holds, not a guess from its first frame.
+TEST_F(DecoderMp3FlacTest, AnMp3WithoutLameHeaderCountsTheFramesItHolds)
+{
+    for (const char* file : {"noheader.mp3", "xing.mp3"}) {
+        SCOPED_TRACE(file);
+        std::string why;
+        auto decoder = MakeMp3Decoder(File(file), why);
+        ASSERT_NE(decoder, nullptr) << why;
+        const std::vector<float> samples = ReadToEnd(*decoder);
+        EXPECT_EQ(decoder->Frames(), samples.size() / 2);
+        EXPECT_GE(samples.size() / 2, kFrames);
+        EXPECT_LE(samples.size() / 2, kFrames + 2 * 1152 + 1105);
+        EXPECT_NEAR(double(RisingZeroCrossings(samples, 0, 2)), 440.0, 3.0);
     }
 }
 
@@ -222,32 +256,38 @@ TEST_F(DecoderMp3FlacTest, ReadsTheReplayGainTags)
             file.xiphComment(true)->addField(name, value);
         ASSERT_TRUE(file.save());
     }
+    const GainTags tagged{-3.5, 0.988, 1.25, 1.002};
     const struct {
         Codec codec;
         std::string path;
-        bool tagged;
-    } cases[] = {{kCodecs[0], mp3, true}, {kCodecs[1], flac, true}, {kCodecs[0], File("left.mp3"), false},
-                 {kCodecs[1], File("left.flac"), false}};
+        GainTags gain;
+        // The lame tool's own analysis in its header, where there are no tags: a sine at
+        // -9 dBFS RMS in one channel wants about 5 dB less (the header has 0.1 dB steps).
+        bool lameTrackGain;
+    } cases[] = {{kCodecs[0], mp3, tagged, false}, {kCodecs[1], flac, tagged, false},
+                 {kCodecs[0], File("left.mp3"), {}, true}, {kCodecs[1], File("left.flac"), {}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         auto decoder = Open(c.codec, c.path);
         ASSERT_NE(decoder, nullptr);
         const GainTags gain = decoder->Gain();
-        if (!c.tagged) {
-            EXPECT_FALSE(gain.trackGainDb || gain.trackPeak || gain.albumGainDb || gain.albumPeak);
-            continue;
+        if (c.lameTrackGain) {
+            ASSERT_TRUE(gain.trackGainDb.has_value());
+            EXPECT_NEAR(*gain.trackGainDb, -5.3, 1.0);
+        } else {
+            EXPECT_EQ(gain.trackGainDb, c.gain.trackGainDb);
         }
-        EXPECT_EQ(gain.trackGainDb, -3.5);
-        EXPECT_EQ(gain.trackPeak, 0.988);
-        EXPECT_EQ(gain.albumGainDb, 1.25);
-        EXPECT_EQ(gain.albumPeak, 1.002);
-        // The tags change nothing of the samples, and the tag before the audio none of its frames.
+        EXPECT_EQ(gain.trackPeak, c.gain.trackPeak);
+        EXPECT_EQ(gain.albumGainDb, c.gain.albumGainDb);
+        EXPECT_EQ(gain.albumPeak, c.gain.albumPeak);
+        // Nothing of any gain is applied to the samples, and the tag before the audio takes
+        // none of its frames.
         EXPECT_EQ(decoder->Frames(), kFrames);
-        EXPECT_NEAR(Rms(ReadToEnd(*decoder), 0, 2), 0.5 / std::sqrt(2.0), 0.01);
+        EXPECT_NEAR(Rms(ReadToEnd(*decoder), 0, 2), kLevel, kLevelTolerance);
     }
 }
 
-TEST(ReplayGainTextTest, TakesTheNumberAtTheStartOfTheValue)
+TEST(DecoderGainTextTest, TakesTheNumberAtTheStartOfTheValue)
 {
     const struct {
         const char* text;
