@@ -52,6 +52,19 @@ for name, caps in (('left.flac', 'audio/x-raw,format=S16LE'), ('left24.flac', 'a
     subprocess.run(['gst-launch-1.0', '-q', 'filesrc', 'location=' + d + '/left.wav', '!', 'wavparse', '!',
                     'audioconvert', '!', caps, '!', 'flacenc', '!', 'filesink', 'location=' + d + '/' + name],
                    check=True, timeout=60)
+# Six channels in the wave order, the sine's level rising by a step from each to the next.
+with wave.open(d + '/six.wav', 'wb') as out:
+    out.setnchannels(6)
+    out.setsampwidth(2)
+    out.setframerate(44100)
+    data = bytearray()
+    for i in range(4410):
+        s = math.sin(2 * math.pi * 440 * i / 44100)
+        data += struct.pack('<6h', *[int(3000 * (c + 1) * s) for c in range(6)])
+    out.writeframes(bytes(data))
+subprocess.run(['gst-launch-1.0', '-q', 'filesrc', 'location=' + d + '/six.wav', '!', 'wavparse', '!',
+                'audioconvert', '!', 'flacenc', '!', 'filesink', 'location=' + d + '/six.flac'],
+               check=True, timeout=60)
 # GStreamer's LAME encoder writes no LAME header, and with xingmux only a Xing frame count.
 for name, mux in (('noheader.mp3', []), ('xing.mp3', ['xingmux', '!'])):
     subprocess.run(['gst-launch-1.0', '-q', 'filesrc', 'location=' + d + '/left.wav', '!', 'wavparse', '!',
@@ -223,6 +236,41 @@ TEST_F(DecoderMp3FlacTest, SeekLandsOnTheFrameAskedFor)
         ASSERT_TRUE(decoder->Seek(kFrames));
         EXPECT_EQ(decoder->Read(std::vector<float>(8).data(), 4), 0u);
         EXPECT_FALSE(decoder->Seek(kFrames + 1));
+    }
+}
+
+// FLAC keeps 5.1 in the wave order; a file whose speakers are others names them in a tag.
+TEST_F(DecoderMp3FlacTest, AMultichannelFlacKeepsItsChannelsAndSpeakers)
+{
+    const std::string sides = dir_->Write("sides.flac", ReadAll(File("six.flac")));
+    {
+        TagLib::FLAC::File file(sides.c_str());
+        file.xiphComment(true)->addField("WAVEFORMATEXTENSIBLE_CHANNEL_MASK", "0x060F");
+        ASSERT_TRUE(file.save());
+    }
+    // A mask that does not name six speakers is passed over.
+    const std::string wrong = dir_->Write("wrong.flac", ReadAll(File("six.flac")));
+    {
+        TagLib::FLAC::File file(wrong.c_str());
+        file.xiphComment(true)->addField("waveformatextensible_channel_mask", "0x3");
+        ASSERT_TRUE(file.save());
+    }
+    const struct {
+        std::string path;
+        uint32_t mask;
+    } cases[] = {{File("six.flac"), 0x3F}, {sides, 0x60F}, {wrong, 0x3F}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto decoder = Open(kCodecs[1], c.path);
+        ASSERT_NE(decoder, nullptr);
+        ASSERT_EQ(decoder->Format().channels, 6);
+        EXPECT_EQ(decoder->Format().channelMask, c.mask);
+        EXPECT_EQ(decoder->Frames(), 4410u);
+        const std::vector<float> samples = ReadToEnd(*decoder);
+        ASSERT_EQ(samples.size(), 4410u * 6);
+        for (unsigned channel = 0; channel < 6; ++channel)
+            EXPECT_NEAR(Rms(samples, channel, 6) * std::sqrt(2.0) * 32768 / 3000, channel + 1.0, 0.01)
+                << "channel " << channel;
     }
 }
 
