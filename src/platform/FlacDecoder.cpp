@@ -160,6 +160,9 @@ bool FlacDecoder::Seek(uint64_t frame)
         return false;
     pending_.clear();
     pendingAt_ = 0;
+    // A decoder that stopped on a damaged frame takes no seek until it is flushed.
+    if (broken_ || FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_ABORTED)
+        FLAC__stream_decoder_flush(decoder_);
     broken_ = false;
     if (frames_ > 0 && frame == frames_) {
         ended_ = true;
