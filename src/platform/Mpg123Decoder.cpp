@@ -10,9 +10,13 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// About 15 minutes at 128 kbit/s, counted in some 0.2 s.
+constexpr off_t kMostBytesCounted = off_t(16) << 20;
 
 std::string_view View(const mpg123_string& text)
 {
@@ -84,10 +88,14 @@ bool Mpg123Decoder::Open(std::string& why)
     format_.channels = uint16_t(channels);
     // LAME's header tells the exact length, trimmed. Without it the library only guesses from
     // the first frame and the file's size (a fifth of a variable bitrate's length, or a frame
-    // too many from a Xing header's count), so it counts the frames once, reading their headers.
+    // too many from a Xing header's count), so it counts the frames once, reading their headers
+    // at about 10 ms a megabyte; a file so long that this would hold up the first sound keeps
+    // the guess.
     long delay = -1;
     double unused = 0;
-    if (mpg123_getstate(handle_, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
+    struct stat file {};
+    if ((mpg123_getstate(handle_, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
+        && ::fstat(fd_, &file) == 0 && file.st_size <= kMostBytesCounted)
         mpg123_scan(handle_);
     const off_t length = mpg123_length(handle_);
     frames_ = length > 0 ? uint64_t(length) : 0;
