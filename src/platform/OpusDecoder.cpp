@@ -119,6 +119,11 @@ public:
 
     bool Seek(uint64_t frame) override
     {
+        // libopusfile seeks only to a frame it can decode; the end is a place to be all the same.
+        if (frame > 0 && frame == frames_) {
+            ended_ = true;
+            return true;
+        }
         if (frame > uint64_t(std::numeric_limits<ogg_int64_t>::max()) || op_pcm_seek(file_, ogg_int64_t(frame)) != 0)
             return false;
         ended_ = false;
