@@ -106,7 +106,7 @@ public:
         // Other mappings name no speakers: their channels keep their places.
         order_ = VorbisChannels(family_ == kVorbisMapping ? format_.channels : 0);
         format_.channelMask = order_.Mask();
-        frames_ = uint64_t(std::max<ogg_int64_t>(op_pcm_total(file_, -1), 0));
+        frames_ = uint64_t(std::max<opus_int64>(op_pcm_total(file_, -1), 0));
         const OpusTags* tags = op_tags(file_, 0);
         gain_.trackGainDb = ReplayGainOf(opus_tags_get_track_gain, tags);
         gain_.albumGainDb = ReplayGainOf(opus_tags_get_album_gain, tags);
@@ -124,7 +124,7 @@ public:
             ended_ = true;
             return true;
         }
-        if (frame > uint64_t(std::numeric_limits<ogg_int64_t>::max()) || op_pcm_seek(file_, ogg_int64_t(frame)) != 0)
+        if (frame > uint64_t(std::numeric_limits<opus_int64>::max()) || op_pcm_seek(file_, opus_int64(frame)) != 0)
             return false;
         ended_ = false;
         return true;

@@ -98,8 +98,10 @@ public:
         format_.channelMask = order_.Mask();
         frames_ = uint64_t(std::max<ogg_int64_t>(ov_pcm_total(&file_, -1), 0));
         if (const vorbis_comment* comments = ov_comment(&file_, 0)) {
-            for (int i = 0; i < comments->comments; ++i)
-                AddGainComment(std::string_view(comments->user_comments[i], size_t(comments->comment_lengths[i])), gain_);
+            for (int i = 0; i < comments->comments; ++i) {
+                const size_t length = size_t(comments->comment_lengths[i]);
+                AddGainComment(std::string_view(comments->user_comments[i], length), gain_);
+            }
         }
         return true;
     }

@@ -77,7 +77,7 @@ std::string WaveBytes(const Coded& coded)
     std::string data;
     for (uint32_t i = 0; i < coded.frames; ++i)
         for (double hertz : coded.hertz)
-            Put16(data, uint16_t(int16_t(std::lround(32767 * kAmplitude * std::sin(2 * M_PI * hertz * i / coded.rate)))));
+            Put16(data, uint16_t(std::lround(32767 * kAmplitude * std::sin(2 * M_PI * hertz * i / coded.rate))));
     std::string format;
     Put16(format, coded.mask ? 0xFFFE : 1);
     Put16(format, channels);
@@ -207,7 +207,8 @@ protected:
         const std::string wave = dir_->Write(std::string(coded.name) + ".wav", WaveBytes(coded));
             const bool opus = coded.make == MakeOpusDecoder;
             command += " && gst-launch-1.0 -q filesrc location='" + wave + "' ! wavparse ! audioconvert ! " +
-                       (opus ? "opusenc bitrate=512000" : "vorbisenc quality=0.6") + " ! oggmux ! filesink location='" + File(coded.name) + "'";
+                       (opus ? "opusenc bitrate=512000" : "vorbisenc quality=0.6") + " ! oggmux ! filesink location='" +
+                       File(coded.name) + "'";
         }
         ASSERT_EQ(std::system(command.c_str()), 0) << "could not encode the test media";
     }
@@ -423,7 +424,8 @@ TEST_F(DecoderOggTest, BadFilesGiveNoDecoderOrEndCleanly)
             {"other codec", other, false, 0, 0},
             {"first page then random", good.substr(0, page) + RandomBytes(65536), false, 0, 0},
             {"half the audio", good.substr(0, headers + audio / 2), true, 0.35, 0.55},
-            {"a quarter of the audio then random", good.substr(0, headers + audio / 4) + RandomBytes(audio), true, 0.15, 0.3},
+            {"a quarter of the audio, then random", good.substr(0, headers + audio / 4) + RandomBytes(audio), true,
+             0.15, 0.3},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(coded->name) + ": " + c.name);
