@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include <unistd.h>
 
@@ -106,7 +105,9 @@ public:
         // Other mappings name no speakers: their channels keep their places.
         order_ = VorbisChannels(family_ == kVorbisMapping ? format_.channels : 0);
         format_.channelMask = order_.Mask();
-        frames_ = uint64_t(std::max<opus_int64>(op_pcm_total(file_, -1), 0));
+        // The links of a chain that play on in the first one's layout.
+        for (int link = 0; link < op_link_count(file_) && SameLayout(link); ++link)
+            frames_ += uint64_t(std::max<opus_int64>(op_pcm_total(file_, link), 0));
         const OpusTags* tags = op_tags(file_, 0);
         gain_.trackGainDb = ReplayGainOf(opus_tags_get_track_gain, tags);
         gain_.albumGainDb = ReplayGainOf(opus_tags_get_album_gain, tags);
@@ -124,7 +125,8 @@ public:
             ended_ = true;
             return true;
         }
-        if (frame > uint64_t(std::numeric_limits<opus_int64>::max()) || op_pcm_seek(file_, opus_int64(frame)) != 0)
+        // Past the frames counted lie only links of another layout, which Read does not give.
+        if (frame > frames_ || op_pcm_seek(file_, opus_int64(frame)) != 0)
             return false;
         ended_ = false;
         return true;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include <unistd.h>
 
@@ -96,7 +95,9 @@ public:
         format_.channels = uint16_t(info->channels);
         order_ = VorbisChannels(format_.channels);
         format_.channelMask = order_.Mask();
-        frames_ = uint64_t(std::max<ogg_int64_t>(ov_pcm_total(&file_, -1), 0));
+        // The links of a chain that play on in the first one's layout.
+        for (int link = 0; link < ov_streams(&file_) && SameFormat(link); ++link)
+            frames_ += uint64_t(std::max<ogg_int64_t>(ov_pcm_total(&file_, link), 0));
         if (const vorbis_comment* comments = ov_comment(&file_, 0)) {
             for (int i = 0; i < comments->comments; ++i) {
                 const size_t length = size_t(comments->comment_lengths[i]);
@@ -112,7 +113,8 @@ public:
 
     bool Seek(uint64_t frame) override
     {
-        if (frame > uint64_t(std::numeric_limits<ogg_int64_t>::max()) || ov_pcm_seek(&file_, ogg_int64_t(frame)) != 0)
+        // Past the frames counted lie only links of another layout, which Read does not give.
+        if (frame > frames_ || ov_pcm_seek(&file_, ogg_int64_t(frame)) != 0)
             return false;
         ended_ = false;
         return true;

@@ -398,6 +398,42 @@ TEST_F(DecoderOggTest, OpusGainsAreTheTagsToApplyAndTheHeaderGainIsApplied)
     }
 }
 
+// A chain of links plays on while the layout stays, and ends where it changes: one stream of
+// samples cannot follow a new count of channels or a new rate.
+TEST_F(DecoderOggTest, AChainPlaysOnUntilItsLayoutChanges)
+{
+    const std::string command =
+        "gst-launch-1.0 -q audiotestsrc num-buffers=10 samplesperbuffer=2205 ! audio/x-raw,rate=44100,channels=2 ! "
+        "audioconvert ! vorbisenc ! oggmux ! filesink location='" + File("next.ogg") + "' && "
+        "gst-launch-1.0 -q audiotestsrc num-buffers=10 samplesperbuffer=2400 ! audio/x-raw,rate=48000,channels=2 ! "
+        "audioconvert ! opusenc ! oggmux ! filesink location='" + File("next.opus") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const struct {
+        const char* first;
+        const char* second;
+        uint64_t frames;
+    } cases[] = {
+        {"stereo.ogg", "next.ogg", 441000 + 22050},
+        {"stereo.ogg", "mono.ogg", 441000},
+        {"stereo.opus", "next.opus", 480000 + 24000},
+        {"stereo.opus", "mono.opus", 480000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+        const Coded& first = Named(c.first);
+        const std::string path = dir_->Write(std::string("chain-") + c.first + "-" + c.second,
+                                             ReadAll(File(c.first)) + ReadAll(File(c.second)));
+        const auto decoder = Open(first, path);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->Format().channels, 2);
+        EXPECT_EQ(decoder->Frames(), c.frames);
+        EXPECT_EQ(ReadToEnd(*decoder, c.frames * 2).size(), c.frames * 2);
+        EXPECT_FALSE(decoder->Seek(c.frames + 1));
+        ASSERT_TRUE(decoder->Seek(first.frames - 10));
+        EXPECT_EQ(ReadToEnd(*decoder, c.frames * 2).size(), (c.frames - first.frames + 10) * 2);
+    }
+}
+
 // A broken or foreign file gives no decoder, or one that gives what it can and then ends.
 TEST_F(DecoderOggTest, BadFilesGiveNoDecoderOrEndCleanly)
 {
