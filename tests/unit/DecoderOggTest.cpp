@@ -36,8 +36,8 @@ struct Coded {
     uint32_t frames;
 };
 
-// The LFE tones stay low: the encoders may cut that channel's band. Vorbis 5.1 also raises
-// the LFE's level by some 2 dB (GStreamer's own decoder hears the same), so only its tone counts.
+// The LFE tones stay low: the encoders may cut that channel's band. GStreamer's Vorbis 5.1
+// gives the LFE back some 2 dB louder (its own decoder hears the same), so there only the tone counts.
 const std::vector<Coded> kCoded = {
     {"stereo.ogg", MakeVorbisDecoder, 44100, 0, {441, 0}, 441000},
     {"mono.ogg", MakeVorbisDecoder, 32000, 0, {1000}, 31999},
@@ -49,8 +49,8 @@ const std::vector<Coded> kCoded = {
     {"mono.opus", MakeOpusDecoder, 48000, 0, {1000}, 47999},
     {"surround51.opus", MakeOpusDecoder, 48000, 0x3F, {300, 500, 700, 90, 1100, 1300}, 24000},
     {"front3.opus", MakeOpusDecoder, 48000, 0x7, {300, 500, 700}, 24000},
-    // No 7.1 Opus: GStreamer's encoder writes a mapping table that does not fit its streams,
-    // so even its own decoder puts those tones on the wrong speakers.
+    // No 7.1 Opus: GStreamer's encoder puts its tones on the wrong speakers, as its own
+    // decoder hears too.
 };
 
 const Coded& Named(const std::string& name)
