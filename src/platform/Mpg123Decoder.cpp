@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +21,49 @@ namespace {
 
 // About 15 minutes at 128 kbit/s, counted in some 0.2 s.
 constexpr off_t kMostBytesCounted = off_t(16) << 20;
+
+// The counts of the files counted last: a file is opened for its facts, then to be readied
+// and to follow another, and each would count it again.
+class CountedFrames {
+public:
+    struct Key {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        int64_t modifiedNs;
+        bool operator==(const Key&) const = default;
+    };
+    static Key KeyOf(const struct stat& file)
+    {
+        return {file.st_dev, file.st_ino, file.st_size, int64_t(file.st_mtim.tv_sec) * 1000000000 + file.st_mtim.tv_nsec};
+    }
+    std::optional<off_t> Find(const Key& key)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [known, frames] : counts_)
+            if (known == key)
+                return frames;
+        return std::nullopt;
+    }
+    void Add(const Key& key, off_t frames)
+    {
+        std::lock_guard lock(mutex_);
+        if (counts_.size() == kKept)
+            counts_.erase(counts_.begin());
+        counts_.emplace_back(key, frames);
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::mutex mutex_;
+    std::vector<std::pair<Key, off_t>> counts_;
+};
+
+CountedFrames& Counted()
+{
+    static CountedFrames counted;
+    return counted;
+}
 
 std::string_view View(const mpg123_string& text)
 {
@@ -94,10 +141,20 @@ bool Mpg123Decoder::Open(std::string& why)
     long delay = -1;
     double unused = 0;
     struct stat file {};
+    off_t length = -1;
     if ((mpg123_getstate(handle_, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
-        && ::fstat(fd_, &file) == 0 && file.st_size <= kMostBytesCounted)
-        mpg123_scan(handle_);
-    const off_t length = mpg123_length(handle_);
+        && ::fstat(fd_, &file) == 0 && file.st_size <= kMostBytesCounted) {
+        const CountedFrames::Key key = CountedFrames::KeyOf(file);
+        if (const std::optional<off_t> known = Counted().Find(key)) {
+            length = *known;
+        } else {
+            mpg123_scan(handle_);
+            length = mpg123_length(handle_);
+            Counted().Add(key, length);
+        }
+    } else {
+        length = mpg123_length(handle_);
+    }
     frames_ = length > 0 ? uint64_t(length) : 0;
     ReadTags();
     return true;

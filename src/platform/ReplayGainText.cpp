@@ -54,12 +54,20 @@ bool Take(std::string_view name, std::string_view value, GainTags& gain)
         field = &gain.albumPeak;
     if (!field)
         return false;
+    if (*field)
+        return true;
     const std::optional<double> number = Number(value);
     // A peak below zero means nothing; the tag is then taken as absent.
     const bool peak = field == &gain.trackPeak || field == &gain.albumPeak;
     if (number && (!peak || *number >= 0))
         *field = number;
     return true;
+}
+
+bool TakeComment(std::string_view comment, GainTags& gain)
+{
+    const size_t equals = comment.find('=');
+    return equals != std::string_view::npos && Take(comment.substr(0, equals), comment.substr(equals + 1), gain);
 }
 
 } // namespace ReplayGainText

@@ -11,8 +11,10 @@ namespace ReplayGainText {
 // nothing when it does not start with one.
 std::optional<double> Number(std::string_view text);
 
-// The tag taken into gain when its name is one of the four ReplayGain names; false for any
-// other name.
+// The tag taken into gain when its name is one of the four ReplayGain names, unless an
+// earlier copy set that field; false for any other name.
 bool Take(std::string_view name, std::string_view value, GainTags& gain);
+// The same for a Vorbis comment, "NAME=value".
+bool TakeComment(std::string_view comment, GainTags& gain);
 
 } // namespace ReplayGainText

@@ -341,7 +341,9 @@ TEST(DecoderGainTextTest, TakesTheNumberAtTheStartOfTheValue)
         const char* text;
         std::optional<double> number;
     } cases[] = {{"-3.5 dB", -3.5}, {"+2.10 dB", 2.1}, {"2,5dB", 2.5}, {"  0.98", 0.98}, {"1e-1", 0.1},
-                 {"dB", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt}, {"- 3 dB", std::nullopt}};
+                 {"\t-12.00dB", -12.0}, {"7", 7.0}, {".5", 0.5}, {"1.2.3", 1.2},
+                 {"dB", std::nullopt}, {"", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+                 {"+", std::nullopt}, {"- 3 dB", std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ReplayGainText::Number(c.text), c.number);
@@ -350,6 +352,15 @@ TEST(DecoderGainTextTest, TakesTheNumberAtTheStartOfTheValue)
     EXPECT_FALSE(ReplayGainText::Take("REPLAYGAIN_REFERENCE_LOUDNESS", "89 dB", gain));
     EXPECT_TRUE(ReplayGainText::Take("replaygain_track_peak", "-1", gain));
     EXPECT_EQ(gain.trackPeak, std::nullopt);
+    // As comments: other names, one without a value, and a second copy of a field change nothing.
+    GainTags comments;
+    for (const char* comment : {"REPLAYGAIN_TRACK_GAIN=-2 dB", "REPLAYGAIN_TRACK_GAIN=-9 dB", "REPLAYGAIN_TRACK_GAINS=1",
+                                "REPLAYGAIN_ALBUM_GAIN", "XREPLAYGAIN_ALBUM_PEAK=1", "replaygain_album_peak=0.5"})
+        ReplayGainText::TakeComment(comment, comments);
+    EXPECT_EQ(comments.trackGainDb, -2.0);
+    EXPECT_EQ(comments.trackPeak, std::nullopt);
+    EXPECT_EQ(comments.albumGainDb, std::nullopt);
+    EXPECT_EQ(comments.albumPeak, 0.5);
 }
 
 // Each file must open as nothing, or decode what it can and then end; nothing it gives may be
