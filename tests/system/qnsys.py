@@ -123,7 +123,8 @@ class Quinlet:
             folder = install_dir or tempfile.mkdtemp(prefix="quinlet-bin-")
             shutil.copy2(self.binary, os.path.join(folder, "quinlet"))
             # The media modules are looked for beside the program.
-            for name in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so"):
+            for name in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so",
+                 "quinlet-decoders.so"):
                 module = os.path.join(os.path.dirname(self.binary), name)
                 if os.path.exists(module):
                     shutil.copy2(module, folder)

@@ -100,7 +100,7 @@ class InstalledFilesTest(unittest.TestCase):
         expected += [f"share/icons/hicolor/{n}x{n}/apps/quinlet.png" for n in ICON_SIZES]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
-        for module in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so"):
+        for module in ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so", "quinlet-decoders.so"):
             found = [os.path.join(top, name) for top, _, names in os.walk(self.prefix)
                      for name in names if name == module]
             self.assertEqual([os.path.basename(os.path.dirname(m)) for m in found], ["quinlet"], module)

@@ -8,7 +8,7 @@ import subprocess
 import media
 import qnsys
 
-MODULES = ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so")
+MODULES = ("quinlet-gstreamer.so", "quinlet-pulseaudio.so", "quinlet-taglib.so", "quinlet-decoders.so")
 
 
 class PlayerBuildTest(qnsys.SystemTest):

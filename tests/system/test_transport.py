@@ -87,48 +87,63 @@ class TransportTest(qnsys.SystemTest):
         write_playlist(playlist, files)
         return playlist
 
-    def test_a_wave_plays_without_gstreamer_and_an_mp3_through_it(self):
+    def test_waves_and_common_music_play_without_gstreamer_and_the_rest_through_it(self):
         player = self.player()
-        playlist = self.media_list(player, [("tone.wav", lambda p: media.make_wav(p, 3.0)),
-                                            ("tone.mp3", lambda p: media.make_mp3(p, 3.0))])
+        # The decoder each coded file is played with, in the order of the list.
+        coded = [("tone.mp3", media.make_mp3, "libmpg123"), ("tone.flac", None, "libFLAC"),
+                 ("tone.ogg", None, "libvorbisfile"), ("tone.opus", media.make_opus, "libopusfile")]
+        entries = [("tone.wav", lambda p: media.make_wav(p, 3.0))]
+        for name, make, _ in coded:
+            entries.append((name, (lambda p, make=make: make(p, 3.0)) if make
+                            else (lambda p: media.make_tagged(p, 3.0))))
+        entries.append(("tone.m4a", lambda p: media.make_tagged(p, 3.0)))
+        playlist = self.media_list(player, entries)
         player.start(playlist)
         window = player.wait_window()
         pid = player.process.pid
         qnsys.click_button(window, "play")
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
-        self.assertFalse(mapped(pid, "libgstreamer-1.0"), "a wave loaded GStreamer")
+        for name, _, library in coded:
+            with self.subTest(name):
+                qnsys.click_button(window, "next")
+                self.assertTrue(qnsys.wait_until(
+                    lambda: f'"{name} - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10))
+                self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
+                self.assertTrue(mapped(pid, library), f"{name} is not played by {library}")
+                self.assertEqual(len(qnsys.sink_inputs(pid)), 1, "the stream before stayed")
+        self.assertFalse(mapped(pid, "libgstreamer-1.0"), "a wave or common music loaded GStreamer")
         qnsys.click_button(window, "next")
-        self.assertTrue(qnsys.wait_until(lambda: '"tone.mp3 - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10))
+        self.assertTrue(qnsys.wait_until(lambda: '"tone.m4a - Quinlet"' in player.prop("_NET_WM_ICON_NAME"), 10))
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
-        self.assertTrue(mapped(pid, "libgstreamer-1.0"), "the MP3 plays without GStreamer")
-        self.assertFalse(mapped(pid, "libavcodec"), "an MP3 brought the FFmpeg stack in")
-        streams = qnsys.sink_inputs(pid)
-        self.assertEqual(len(streams), 1, "the wave's stream stayed")
+        self.assertTrue(mapped(pid, "libgstreamer-1.0"), "an M4A plays without GStreamer")
+        self.assertEqual(len(qnsys.sink_inputs(pid)), 1, "the stream before stayed")
         self.assertEqual(player.stop(), 0)
 
-    def test_a_stopped_mp3_is_readied_without_a_server_stream_and_plays(self):
-        player = self.player()
-        playlist = self.media_list(player, [("tone.mp3", lambda p: media.make_mp3(p, 5.0))])
-        player.start(playlist)
-        window = player.wait_window()
-        pid = player.process.pid
+    def test_a_stopped_file_is_readied_without_a_server_stream_and_plays(self):
+        # An MP3 readied by its decoder, an M4A by GStreamer: either holds the file open.
+        for name, make in [("tone.mp3", lambda p: media.make_mp3(p, 5.0)),
+                           ("tone.m4a", lambda p: media.make_tagged(p, 5.0))]:
+            with self.subTest(name):
+                player = self.player()
+                playlist = self.media_list(player, [(name, make)])
+                player.start(playlist)
+                window = player.wait_window()
+                pid = player.process.pid
 
-        def decoding():
-            names = []
-            for task in os.listdir(f"/proc/{pid}/task"):
-                with open(f"/proc/{pid}/task/{task}/comm") as f:
-                    names.append(f.read().strip())
-            return any(name.startswith("typefind") for name in names)
+                def readied():
+                    fds = f"/proc/{pid}/fd"
+                    return any(os.readlink(os.path.join(fds, fd)).endswith("/" + name)
+                               for fd in os.listdir(fds) if os.path.islink(os.path.join(fds, fd)))
 
-        self.assertTrue(qnsys.wait_until(decoding, 10), "the stopped MP3 was not readied")
-        time.sleep(1.0)
-        self.assertEqual(qnsys.sink_inputs(pid), [], "a stopped player holds a server stream")
-        qnsys.click_button(window, "play")
-        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
-        time.sleep(1.0)
-        self.assertTrue(qnsys.sink_inputs(pid, playing=True), "the readied MP3 stopped playing")
-        self.assertIn('"tone.mp3 - Quinlet"', player.prop("_NET_WM_ICON_NAME"))
-        self.assertEqual(player.stop(), 0)
+                self.assertTrue(qnsys.wait_until(readied, 10), "the stopped file was not readied")
+                time.sleep(1.0)
+                self.assertEqual(qnsys.sink_inputs(pid), [], "a stopped player holds a server stream")
+                qnsys.click_button(window, "play")
+                self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10))
+                time.sleep(1.0)
+                self.assertTrue(qnsys.sink_inputs(pid, playing=True), "the readied file stopped playing")
+                self.assertIn(f'"{name} - Quinlet"', player.prop("_NET_WM_ICON_NAME"))
+                self.assertEqual(player.stop(), 0)
 
     def test_a_sound_server_restart_goes_on_where_the_file_was(self):
         server = SoundServer()
@@ -170,8 +185,8 @@ class TransportTest(qnsys.SystemTest):
         player = self.player(install_dir=install)
         with open(os.path.join(install, "quinlet-gstreamer.so"), "wb") as f:
             f.write(b"not a module at all")
-        playlist = self.media_list(player, [("a.mp3", lambda p: media.make_mp3(p, 1.0)),
-                                            ("b.mp3", lambda p: media.make_mp3(p, 1.0)),
+        playlist = self.media_list(player, [("a.m4a", lambda p: media.make_tagged(p, 1.0)),
+                                            ("b.m4a", lambda p: media.make_tagged(p, 1.0)),
                                             ("c.wav", lambda p: media.make_wav(p, 3.0))])
         player.start(playlist)
         window = player.wait_window()
@@ -185,7 +200,7 @@ class TransportTest(qnsys.SystemTest):
         qnsys.press(boxes()[0], "Return")
         self.assertTrue(qnsys.wait_until(lambda: not boxes(), 10),
                         [(w, qnsys.run("xprop", "-id", w, "WM_NAME", "WM_CLASS", check=False)) for w in boxes()])
-        # The next MP3 fails as well, without a second box; the wave plays without GStreamer.
+        # The next M4A fails as well, without a second box; the wave plays without GStreamer.
         qnsys.click_button(window, "next")
         time.sleep(1.0)
         self.assertEqual(boxes(), [], "the module's failure was told twice")
