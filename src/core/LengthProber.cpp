@@ -120,7 +120,7 @@ ProbeResult LengthProber::measure(const std::string& path) const
 {
     // A stream is never opened for its length: the fall-back would wait on the network.
     if (IsStreamUrl(path))
-        return {ProbeResult::Kind::CannotOpen, 0};
+        return {ProbeResult::Kind::CannotOpen, 0, {}};
     const FileRead read = MediaHeaders::ReadForLength(read_, path);
     if (read.status == FileRead::Status::Missing)
         return {ProbeResult::Kind::Missing, 0, {}};

@@ -23,6 +23,9 @@ Kind Sniff(std::string_view head);
 // Ogg stream whose first page begins Vorbis or Opus.
 enum class AudioCodec { Mp3, Flac, Vorbis, Opus };
 std::optional<AudioCodec> SniffCodec(std::string_view head);
+// Where the audio starts after the ID3v2 tags at the start of a file, which may lie past the
+// bytes given (a tag with a large picture): the bytes read from there tell the codec.
+uint64_t LeadingTagBytes(std::string_view head);
 
 // How many bytes from the start (and from the end) a length needs at most. MIDI needs the
 // whole file: a sample of a longer one is read again whole, up to kMaxWholeFile.
@@ -62,7 +65,7 @@ struct Facts {
     std::string refused;
     bool video = false;  // a container of pictures (AVI, MPEG): no gapless hand-over
     // Coded music the player's own decoders take (the length is then theirs).
-    std::optional<AudioCodec> coded;
+    std::optional<AudioCodec> coded{};
     bool pcmWave() const { return pcm.has_value(); }
 };
 std::optional<Facts> FactsOf(const FileSample& sample);

@@ -62,7 +62,7 @@ uint64_t MpegFrameBytes(std::string_view b, uint64_t at)
 
 }  // namespace
 
-std::optional<AudioCodec> SniffCodec(std::string_view head)
+uint64_t LeadingTagBytes(std::string_view head)
 {
     uint64_t at = 0;
     // Tags before the audio, as taggers write them, one after another at most a few.
@@ -72,6 +72,12 @@ std::optional<AudioCodec> SniffCodec(std::string_view head)
             break;
         at += tag;
     }
+    return at;
+}
+
+std::optional<AudioCodec> SniffCodec(std::string_view head)
+{
+    const uint64_t at = LeadingTagBytes(head);
     if (Has(head, at, 4) && head.substr(at, 4) == "fLaC")
         return AudioCodec::Flac;
     if (at == 0 && Has(head, 0, 28 + 8) && head.substr(0, 4) == "OggS") {

@@ -78,3 +78,16 @@ FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
     result.status = FileRead::Status::Ok;
     return result;
 }
+
+std::string ReadBytesAt(const std::string& path, uint64_t offset, size_t count)
+{
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadAt(fd, offset, count, bytes))
+        bytes.clear();
+    ::close(fd);
+    return bytes;
+}

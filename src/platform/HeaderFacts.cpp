@@ -36,5 +36,10 @@ std::optional<MediaHeaders::Facts> HeaderFacts(const std::string& path)
         return facts;
     if (const std::optional<MediaHeaders::AudioCodec> codec = MediaHeaders::SniffCodec(read.sample.head))
         return CodedFacts(path, *codec);
+    // A tag longer than the first bytes (a large cover): the audio after it tells.
+    const uint64_t tags = MediaHeaders::LeadingTagBytes(read.sample.head);
+    if (tags > read.sample.head.size() && tags < read.sample.size)
+        if (const std::optional<MediaHeaders::AudioCodec> codec = MediaHeaders::SniffCodec(ReadBytesAt(path, tags, 8192)))
+            return CodedFacts(path, *codec);
     return std::nullopt;
 }

@@ -100,7 +100,9 @@ TEST_F(MainFormPlaylist, ShuffleKeepsEveryEntryWithItsCaptionAndLength)
     ASSERT_TRUE(LengthsKnown());
     for (size_t i = 0; i < f.TimeList.size(); ++i) {
         f.TimeList[i] = "T" + f.CaptionList[i].substr(1);
-        f.TagList[i] = MediaTags{.album = "G" + f.CaptionList[i].substr(1)};
+        MediaTags tags;
+        tags.album = "G" + f.CaptionList[i].substr(1);
+        f.TagList[i] = tags;
     }
     f.FileNumber = 5;
     f.ShufflePlaylist();

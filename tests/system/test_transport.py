@@ -210,6 +210,29 @@ class TransportTest(qnsys.SystemTest):
         self.assertEqual(player.output().count("a module does not load"), 1)
         self.assertEqual(player.stop(), 0)
 
+    def test_without_the_decoders_an_mp3_plays_through_gstreamer(self):
+        install = tempfile.mkdtemp(prefix="quinlet-broken-")
+        self.addCleanup(shutil.rmtree, install, True)
+        player = self.player(install_dir=install)
+        with open(os.path.join(install, "quinlet-decoders.so"), "wb") as f:
+            f.write(b"not a module at all")
+        playlist = self.media_list(player, [("tone.mp3", lambda p: media.make_mp3(p, 3.0))])
+        player.start(playlist)
+        window = player.wait_window()
+        pid = player.process.pid
+
+        def boxes():
+            return [w for w in player.windows("--onlyvisible", "--name", "^Quinlet$") if w != window]
+        self.assertTrue(qnsys.wait_until(boxes, 15), "no box about the module")
+        self.assertIn("quinlet-decoders.so", player.output())
+        qnsys.press(boxes()[0], "Return")
+        self.assertTrue(qnsys.wait_until(lambda: not boxes(), 10))
+        qnsys.click_button(window, "play")
+        self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10),
+                        "the MP3 does not play without the decoders")
+        self.assertTrue(mapped(pid, "libgstreamer-1.0"))
+        self.assertEqual(player.stop(), 0)
+
     def test_an_exit_after_a_wave_played_to_its_end_is_clean(self):
         player = self.player()
         playlist = self.media_list(player, [("short.wav", lambda p: media.make_wav(p, 0.3))])

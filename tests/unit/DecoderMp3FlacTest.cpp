@@ -1,3 +1,4 @@
+#include "platform/HeaderFacts.h"
 #include "platform/PcmDecoder.h"
 #include "platform/ReplayGainText.h"
 #include "support/TempDir.h"
@@ -11,6 +12,8 @@
 #include <taglib/xiphcomment.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -361,6 +364,37 @@ TEST(DecoderGainTextTest, TakesTheNumberAtTheStartOfTheValue)
     EXPECT_EQ(comments.trackPeak, std::nullopt);
     EXPECT_EQ(comments.albumGainDb, std::nullopt);
     EXPECT_EQ(comments.albumPeak, 0.5);
+}
+
+// The player opens these files by their facts: the codec, and the length its decoder gives,
+// also behind a tag longer than the bytes first read (a large cover picture).
+TEST_F(DecoderMp3FlacTest, HeaderFactsTellTheCodecAndTheLengthHeard)
+{
+    std::ifstream in(File("left.mp3"), std::ios::binary);
+    const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t body = 600 * 1024;
+    std::string tag = std::string("ID3\x03\x00\x00", 6);
+    for (int shift : {21, 14, 7, 0})
+        tag += char((body >> shift) & 0x7F);
+    tag += std::string(body, '\0');
+    const std::string covered = dir_->Write("covered.mp3", tag + mp3);
+    using MediaHeaders::AudioCodec;
+    const struct {
+        std::string path;
+        AudioCodec codec;
+    } cases[] = {
+        {File("left.mp3"), AudioCodec::Mp3},
+        {covered, AudioCodec::Mp3},
+        {File("left.flac"), AudioCodec::Flac},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<MediaHeaders::Facts> facts = HeaderFacts(c.path);
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->coded, c.codec);
+        EXPECT_FALSE(facts->pcm);
+        EXPECT_EQ(facts->lengthMs, 1000);
+    }
 }
 
 // Each file must open as nothing, or decode what it can and then end; nothing it gives may be

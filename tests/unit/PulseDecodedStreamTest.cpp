@@ -25,7 +25,7 @@ struct FakeFile {
     uint16_t channels = 2;
     uint64_t frames = 44100;
     float value = 0.5f;
-    GainTags gain;
+    GainTags gain{};
     bool opens = true;
 };
 

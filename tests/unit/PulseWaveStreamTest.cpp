@@ -492,8 +492,9 @@ TEST_F(PulseWaveStreamTest, AReadiedWaveHoldsNoServerStreamAndPlaysFromWhatItOpe
         wave->Prepare(file, c.readied);
         Wait(300);
         EXPECT_EQ(OurStreams(), 0) << "readied, nothing stands at the server";
-        if (c.removed)
+        if (c.removed) {
             ASSERT_EQ(::unlink(file.path.c_str()), 0);
+        }
         ASSERT_TRUE(wave->Start(file, c.start, false));
         ASSERT_TRUE(RunUntil([] { return OurStreams() == 1; }, 5000));
         const int64_t at = wave->Position();
