@@ -33,6 +33,10 @@ class Recorder:
             self.data += chunk
             self.arrived.set()
 
+    def samples(self):
+        data = bytes(self.data)
+        return array.array("h", data[:len(data) - len(data) % 4])
+
     def stop(self):
         self.process.terminate()
         self.process.wait()
@@ -91,9 +95,11 @@ class GaplessTest(qnsys.SystemTest):
                 recorder = Recorder()
                 self.assertTrue(recorder.arrived.wait(5), "the monitor records nothing")
                 qnsys.click_button(window, "play")
-                # The null sink's late start, the first tone and a second of the next.
                 self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(player.process.pid), 10))
-                time.sleep(TONE_S + HEARD_AFTER_S + 2.0)
+                # The first tone however late a loaded machine starts it, then all of it and a
+                # second of the next.
+                qnsys.wait_until(lambda: first_sound(recorder.samples()) is not None, 10, interval=0.2)
+                time.sleep(TONE_S + HEARD_AFTER_S + 1.0)
                 samples = recorder.stop()
                 self.assertEqual(player.stop(), 0)
                 start = first_sound(samples)
