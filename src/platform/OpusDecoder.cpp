@@ -175,11 +175,5 @@ private:
 
 std::unique_ptr<PcmDecoder> MakeOpusDecoder(const std::string& path, std::string& why)
 {
-    const int fd = OpenDecoderFile(path, why);
-    if (fd < 0)
-        return nullptr;
-    auto decoder = std::make_unique<OpusFileDecoder>(fd);
-    if (!decoder->Open(why))
-        return nullptr;
-    return decoder;
+    return OpenFileDecoder<OpusFileDecoder>(path, why);
 }

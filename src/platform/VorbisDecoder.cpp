@@ -165,11 +165,5 @@ private:
 
 std::unique_ptr<PcmDecoder> MakeVorbisDecoder(const std::string& path, std::string& why)
 {
-    const int fd = OpenDecoderFile(path, why);
-    if (fd < 0)
-        return nullptr;
-    auto decoder = std::make_unique<VorbisDecoder>(fd);
-    if (!decoder->Open(why))
-        return nullptr;
-    return decoder;
+    return OpenFileDecoder<VorbisDecoder>(path, why);
 }

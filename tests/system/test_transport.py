@@ -179,27 +179,33 @@ class TransportTest(qnsys.SystemTest):
                 self.assertLess(again, stood + 2_000_000)
                 self.assertEqual(player.stop(), 0)
 
-    def test_a_broken_gstreamer_module_is_told_once_and_waves_still_play(self):
+    def broken_module(self, module, entries):
+        """A player whose module is no module, on a list of entries, once it told so in a box
+        (closed again): the player, its window and a function of the other boxes shown."""
         install = tempfile.mkdtemp(prefix="quinlet-broken-")
         self.addCleanup(shutil.rmtree, install, True)
         player = self.player(install_dir=install)
-        with open(os.path.join(install, "quinlet-gstreamer.so"), "wb") as f:
+        with open(os.path.join(install, module), "wb") as f:
             f.write(b"not a module at all")
-        playlist = self.media_list(player, [("a.m4a", lambda p: media.make_tagged(p, 1.0)),
-                                            ("b.m4a", lambda p: media.make_tagged(p, 1.0)),
-                                            ("c.wav", lambda p: media.make_wav(p, 3.0))])
-        player.start(playlist)
+        player.start(self.media_list(player, entries))
         window = player.wait_window()
-        pid = player.process.pid
 
         def boxes():
             return [w for w in player.windows("--onlyvisible", "--name", "^Quinlet$") if w != window]
         self.assertTrue(qnsys.wait_until(boxes, 15), "no box about the module")
-        self.assertIn("quinlet-gstreamer.so", player.output())
+        self.assertIn(module, player.output())
         self.assertIn("a module does not load", player.output())
         qnsys.press(boxes()[0], "Return")
         self.assertTrue(qnsys.wait_until(lambda: not boxes(), 10),
                         [(w, qnsys.run("xprop", "-id", w, "WM_NAME", "WM_CLASS", check=False)) for w in boxes()])
+        return player, window, boxes
+
+    def test_a_broken_gstreamer_module_is_told_once_and_waves_still_play(self):
+        player, window, boxes = self.broken_module(
+            "quinlet-gstreamer.so", [("a.m4a", lambda p: media.make_tagged(p, 1.0)),
+                                     ("b.m4a", lambda p: media.make_tagged(p, 1.0)),
+                                     ("c.wav", lambda p: media.make_wav(p, 3.0))])
+        pid = player.process.pid
         # The next M4A fails as well, without a second box; the wave plays without GStreamer.
         qnsys.click_button(window, "next")
         time.sleep(1.0)
@@ -211,22 +217,9 @@ class TransportTest(qnsys.SystemTest):
         self.assertEqual(player.stop(), 0)
 
     def test_without_the_decoders_an_mp3_plays_through_gstreamer(self):
-        install = tempfile.mkdtemp(prefix="quinlet-broken-")
-        self.addCleanup(shutil.rmtree, install, True)
-        player = self.player(install_dir=install)
-        with open(os.path.join(install, "quinlet-decoders.so"), "wb") as f:
-            f.write(b"not a module at all")
-        playlist = self.media_list(player, [("tone.mp3", lambda p: media.make_mp3(p, 3.0))])
-        player.start(playlist)
-        window = player.wait_window()
+        player, window, _ = self.broken_module(
+            "quinlet-decoders.so", [("tone.mp3", lambda p: media.make_mp3(p, 3.0))])
         pid = player.process.pid
-
-        def boxes():
-            return [w for w in player.windows("--onlyvisible", "--name", "^Quinlet$") if w != window]
-        self.assertTrue(qnsys.wait_until(boxes, 15), "no box about the module")
-        self.assertIn("quinlet-decoders.so", player.output())
-        qnsys.press(boxes()[0], "Return")
-        self.assertTrue(qnsys.wait_until(lambda: not boxes(), 10))
         qnsys.click_button(window, "play")
         self.assertTrue(qnsys.wait_until(lambda: qnsys.sink_inputs(pid, playing=True), 10),
                         "the MP3 does not play without the decoders")
