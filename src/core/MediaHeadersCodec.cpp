@@ -2,28 +2,13 @@
 #include "core/MediaHeaders.h"
 
 #include "core/ByteOrder.h"
+#include "core/MediaHeadersLength.h"
 
 using namespace ByteOrder;
 
 namespace MediaHeaders {
 
 namespace {
-
-// The size of an ID3v2 tag at at, its header and any footer with it; 0 when none is there.
-uint64_t Id3v2At(std::string_view b, uint64_t at)
-{
-    if (!Has(b, at, 10) || b.substr(at, 3) != "ID3")
-        return 0;
-    uint64_t size = 0;
-    for (int i = 6; i < 10; ++i) {
-        const uint32_t byte = U8(b, at + i);
-        if (byte & 0x80)
-            return 0;
-        size = size << 7 | byte;
-    }
-    const bool footer = U8(b, at + 5) & 0x10;
-    return 10 + size + (footer ? 10 : 0);
-}
 
 // The length of the MPEG audio frame whose header is at at; 0 for no valid header.
 uint64_t MpegFrameBytes(std::string_view b, uint64_t at)
@@ -67,7 +52,7 @@ uint64_t LeadingTagBytes(std::string_view head)
     uint64_t at = 0;
     // Tags before the audio, as taggers write them, one after another at most a few.
     for (int i = 0; i < 4; ++i) {
-        const uint64_t tag = Id3v2At(head, at);
+        const uint64_t tag = Id3v2SizeAt(head, at);
         if (tag == 0)
             break;
         at += tag;

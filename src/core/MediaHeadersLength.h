@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace MediaHeaders {
 
@@ -22,5 +23,9 @@ inline std::optional<int64_t> ScaledMs(uint64_t count, uint64_t per, uint64_t di
         return std::nullopt;
     return int64_t(ms);
 }
+
+// The size of the ID3v2 tag that starts at at, its header and any footer with it; 0 when
+// none starts there.
+uint64_t Id3v2SizeAt(std::string_view bytes, uint64_t at);
 
 }  // namespace MediaHeaders

@@ -19,16 +19,16 @@ bool LameEncoder(std::string_view name)
     return false;
 }
 
-size_t Id3v2Size(std::string_view b)
-{
-    if (!Has(b, 0, 10) || b.substr(0, 3) != "ID3")
-        return 0;
-    const size_t body = (U8(b, 6) & 0x7F) << 21 | (U8(b, 7) & 0x7F) << 14 | (U8(b, 8) & 0x7F) << 7 |
-                        (U8(b, 9) & 0x7F);
-    return 10 + body + ((U8(b, 5) & 0x10) ? 10 : 0);  // a footer doubles the header
-}
-
 }  // namespace
+
+uint64_t Id3v2SizeAt(std::string_view b, uint64_t at)
+{
+    if (!Has(b, at, 10) || b.substr(at, 3) != "ID3")
+        return 0;
+    const uint64_t body = (U8(b, at + 6) & 0x7F) << 21 | (U8(b, at + 7) & 0x7F) << 14 |
+                          (U8(b, at + 8) & 0x7F) << 7 | (U8(b, at + 9) & 0x7F);
+    return 10 + body + ((U8(b, at + 5) & 0x10) ? 10 : 0);  // a footer doubles the header
+}
 
 uint64_t Mp3Header::Samples() const
 {
@@ -44,7 +44,7 @@ std::optional<int64_t> Mp3Header::LengthMs() const
 
 std::optional<Mp3Header> Mp3HeaderOf(std::string_view bytes)
 {
-    const std::string_view b = bytes.substr(std::min(Id3v2Size(bytes), bytes.size()));
+    const std::string_view b = bytes.substr(size_t(std::min<uint64_t>(Id3v2SizeAt(bytes, 0), bytes.size())));
     if (!Has(b, 0, 4) || U8(b, 0) != 0xFF || (U8(b, 1) & 0xE0) != 0xE0)
         return std::nullopt;
     const uint32_t version = (U8(b, 1) >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5

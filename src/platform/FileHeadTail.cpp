@@ -27,33 +27,45 @@ bool ReadAt(int fd, uint64_t offset, size_t count, std::string& out)
     return true;
 }
 
-}  // namespace
-
-FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
+// A regular file opened for blocking reads, with its facts in st; -1, with why in status, for
+// anything else.
+int OpenRegular(const std::string& path, struct stat& st, FileRead::Status& status)
 {
-    FileRead result;
+    status = FileRead::Status::CannotRead;
     if (path.empty()) {
-        result.status = FileRead::Status::Missing;
-        return result;
+        status = FileRead::Status::Missing;
+        return -1;
     }
     // Opened without blocking, so that a FIFO does not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR || errno == EISDIR;
-        result.status = missing ? FileRead::Status::Missing : FileRead::Status::CannotRead;
-        return result;
+        status = missing ? FileRead::Status::Missing : FileRead::Status::CannotRead;
+        return -1;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.status = S_ISDIR(st.st_mode) ? FileRead::Status::Missing : FileRead::Status::CannotRead;
+        status = S_ISDIR(st.st_mode) ? FileRead::Status::Missing : FileRead::Status::CannotRead;
         ::close(fd);
-        return result;
+        return -1;
     }
     // Back to blocking reads, since some file systems honour the flag on regular files too.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        return result;
+        return -1;
     }
+    status = FileRead::Status::Ok;
+    return fd;
+}
+
+}  // namespace
+
+FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
+{
+    FileRead result;
+    struct stat st {};
+    const int fd = OpenRegular(path, st, result.status);
+    if (fd < 0)
+        return result;
     FileSample& sample = result.sample;
     const uint64_t size = uint64_t(std::max<off_t>(st.st_size, 0));
     sample.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -82,11 +94,12 @@ FileRead ReadHeadTail(const std::string& path, size_t head, size_t tail)
 std::string ReadBytesAt(const std::string& path, uint64_t offset, size_t count)
 {
     std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    FileRead::Status status;
+    const int fd = OpenRegular(path, st, status);
     if (fd < 0)
         return bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadAt(fd, offset, count, bytes))
+    if (!ReadAt(fd, offset, count, bytes))
         bytes.clear();
     ::close(fd);
     return bytes;

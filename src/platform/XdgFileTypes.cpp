@@ -639,8 +639,7 @@ std::string XdgFileTypes::Read(FileTypeItem item)
         const std::string entry = ReadStored(DesktopEntryPath());
         if (GivesWay(entry)) {
             if (::unlink(DesktopEntryPath().c_str()) != 0 && errno != ENOENT)
-                throw EQuinletError("Cannot remove " + DesktopEntryPath() + ": " +
-                                    std::strerror(errno));
+                throw EQuinletError(ErrorText("Cannot remove", DesktopEntryPath(), errno));
             entryWritten_ = true;
             return InstalledCommand();
         }

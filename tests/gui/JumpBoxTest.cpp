@@ -15,26 +15,15 @@
 
 namespace {
 
-const std::string PlaybackSection =
-    "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Playback]\n";
-
 class MainFormJump : public MainFormFixture {
 protected:
-    void AddServices(Platform& platform) override
-    {
-        platform.makeLengthProber = [this] {
-            auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<FakeLengthProbe>(media), 2);
-            prober->setTagReader(reader);
-            return prober;
-        };
-    }
-
     // Entry 0 shows its tags' title, 1 has a caption of its own and a telling file name,
     // 2 a caption in capitals, 3 matches nothing of what the tests type but its own name.
     TVelmorinQuinletMainForm& StartList(const std::string& store = "")
     {
         paths = {Media("01 track.mp3"), Media("hello.wav"), Media("other.wav"), Media("zzz.wav")};
         reader->tags = {{paths[0], {"Hello World", "The Band", "", 0}}};
+        tagReader = reader;
         if (!store.empty())
             StoreText(store);
         auto& f = Start({PlaylistFile(
@@ -123,7 +112,7 @@ TEST_F(MainFormJump, TypingFindsCaptionsTitlesAndFileNamesAsItGoes)
 TEST_F(MainFormJump, TitlesThatArriveOrGoWhileTheBoxIsOpenAreFound)
 {
     // Titles from tags off: nothing reads the tags.
-    auto& f = StartList(PlaybackSection + "\"TitlesFromTags\"=\"0\"\n");
+    auto& f = StartList(PlaybackStoreText + "\"TitlesFromTags\"=\"0\"\n");
     JumpBox& box = OpenBox();
     QTest::keyClicks(box.SearchEdit, QStringLiteral("band"));
     EXPECT_EQ(Found(box), std::vector<int>{});

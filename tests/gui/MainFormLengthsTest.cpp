@@ -14,8 +14,6 @@ namespace {
 
 const std::string SettingsSection =
     "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
-const std::string PlaybackSection =
-    "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Playback]\n";
 
 class MainFormLengths : public MainFormFixture {
 protected:
@@ -98,7 +96,7 @@ TEST_F(MainFormLengths, StartUpMeasuresEveryEntryUnderTheBusyCursor)
 TEST_F(MainFormLengths, WithTheSettingOffNoFileIsMeasuredAndTheTextsAreEmpty)
 {
     // The titles from the tags read the files too: both are off.
-    StoreText(SettingsSection + "\"CalcTime\"=\"0\"\n\n" + PlaybackSection +
+    StoreText(SettingsSection + "\"CalcTime\"=\"0\"\n\n" + PlaybackStoreText +
               "\"TitlesFromTags\"=\"0\"\n");
     auto& f = Start({PlaylistFile({{Media("a.wav", 1000), "A"}, {Media("b.wav", 2000), "B"}})});
     f.FillTimeList();

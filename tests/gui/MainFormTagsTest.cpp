@@ -20,8 +20,6 @@
 
 namespace {
 
-const std::string PlaybackSection =
-    "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Playback]\n";
 const std::string SettingsSection =
     "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Settings]\n";
 
@@ -29,11 +27,7 @@ class MainFormTags : public MainFormFixture {
 protected:
     void AddServices(Platform& platform) override
     {
-        platform.makeLengthProber = [this] {
-            auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<FakeLengthProbe>(media), 2);
-            prober->setTagReader(reader);
-            return prober;
-        };
+        tagReader = reader;
         // Called on a worker thread.
         platform.coverArt = [this](const std::string& path) {
             std::lock_guard lock(artMutex);
@@ -101,7 +95,7 @@ TEST_F(MainFormTags, EntriesWithoutACaptionOfTheirOwnShowTheirTagsTitles)
 
 TEST_F(MainFormTags, TheSettingOffShowsTheCaptionsAndLivesInASectionOfItsOwn)
 {
-    auto& f = StartTagged(PlaybackSection + "\"TitlesFromTags\"=\"0\"\n\"ReplayGain\"=\"album\"\n");
+    auto& f = StartTagged(PlaybackStoreText + "\"TitlesFromTags\"=\"0\"\n\"ReplayGain\"=\"album\"\n");
     EXPECT_EQ(BoxRows(), QStringList({"01 a", "Mine", "c", ""}));
     ASSERT_NE(f.TitlesFromTagsItem, nullptr);
     EXPECT_FALSE(f.TitlesFromTagsItem->isChecked());

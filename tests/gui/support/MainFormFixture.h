@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/LengthProber.h"
 #include "core/Registry.h"
+#include "core/TagReader.h"
 #include "core/Turns.h"
 #include "platform/FileHeadTail.h"
 #include "support/EditorTestSupport.h"
@@ -35,6 +36,9 @@ private:
 
 // A main window on the fake media device, a store in a temporary folder and media files
 // that exist (their content does not matter to the fake).
+// The store section of the playback settings, for a test's store text.
+inline const std::string PlaybackStoreText = "[HKEY_CURRENT_USER\\Software\\Velmorin Soft\\Quinlet\\Playback]\n";
+
 class MainFormFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,8 +78,10 @@ protected:
         platform.makeMedia = media.Factory();
         platform.userStore = &store;
         platform.makeLengthProber = [this] {
-            return std::make_unique<LengthProber>(ReadHeadTail,
-                                                  std::make_shared<FakeLengthProbe>(media), 2);
+            auto prober = std::make_unique<LengthProber>(ReadHeadTail, std::make_shared<FakeLengthProbe>(media), 2);
+            if (tagReader)
+                prober->setTagReader(tagReader);
+            return prober;
         };
         AddServices(platform);
         form = std::make_unique<TVelmorinQuinletMainForm>(platform, std::move(arguments));
@@ -148,6 +154,8 @@ protected:
 
     TempDir dir;
     FakeMedia media;
+    // Reads the files' tags for the prober, where a test hands one in.
+    std::shared_ptr<TagReader> tagReader;
     Registry store{dir.File("config/quinlet.reg")};
     HandlerErrors errors;
     std::unique_ptr<TVelmorinQuinletMainForm> form;
